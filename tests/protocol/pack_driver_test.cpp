@@ -1,0 +1,4 @@
+#include <gtest/gtest.h>
+
+#include "protocol/pack_driver.h"
+#include "test_support.h"

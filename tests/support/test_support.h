@@ -1,0 +1,38 @@
+// Small helpers shared by the test programs: an independent Python oracle and temporary folders.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace lumet::test {
+
+// Runs `python3 -c code args...` and returns its standard output. The test fails (and an empty
+// string comes back) when python3 exits non-zero. Only the standard library is used by callers.
+std::string RunPython(const std::string& code, const std::vector<std::string>& args = {});
+
+// Same, with bytes fed on standard input.
+std::string RunPythonWithInput(const std::string& code, const std::string& input,
+                               const std::vector<std::string>& args = {});
+
+// Hex text ("48 4D 01") to bytes and back; blanks are ignored on input.
+std::vector<uint8_t> FromHex(const std::string& hex);
+std::string ToHex(const std::vector<uint8_t>& bytes);
+std::string ToHex(const std::string& bytes);
+
+// A fresh folder under the system's temporary folder, removed when the object dies.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace lumet::test
