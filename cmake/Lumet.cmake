@@ -135,3 +135,36 @@ function(lumet_add_test)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     PROPERTIES LABELS "${T_LABELS}" TIMEOUT 600)
 endfunction()
+
+# A source folder that needs no special rules calls lumet_glob_sources(): its *.cpp go to
+# lumet_core, *_qt.cpp to lumet_qt and *_ui.cpp to lumet_ui.
+function(lumet_glob_sources)
+  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(f IN LISTS all)
+    if(f MATCHES "_qt\\.cpp$")
+      lumet_qt_sources(${f})
+    elseif(f MATCHES "_ui\\.cpp$")
+      lumet_ui_sources(${f})
+    else()
+      lumet_core_sources(${f})
+    endif()
+  endforeach()
+endfunction()
+
+# A test folder that needs no special rules calls lumet_glob_tests(<dir>): *_test.cpp form the
+# program test_<dir> over lumet_core; *_qttest.cpp form test_<dir>_qt (a QCoreApplication,
+# lumet_qt); *_guitest.cpp form test_<dir>_gui (offscreen QApplication, lumet_ui).
+function(lumet_glob_tests dir)
+  file(GLOB unit CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB qt CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_qttest.cpp)
+  file(GLOB gui CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_guitest.cpp)
+  if(unit)
+    lumet_add_test(NAME test_${dir} SOURCES ${unit} LIBS lumet_core LABELS unit)
+  endif()
+  if(qt AND LUMET_WITH_QT)
+    lumet_add_test(NAME test_${dir}_qt SOURCES ${qt} LIBS lumet_qt LABELS unit QT)
+  endif()
+  if(gui AND LUMET_WITH_QT)
+    lumet_add_test(NAME test_${dir}_gui SOURCES ${gui} LIBS lumet_ui LABELS gui GUI)
+  endif()
+endfunction()
