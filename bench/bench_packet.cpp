@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "platform/clock.h"
 #include "protocol/pack_driver.h"
 
 namespace {
-
-constexpr double kLinkBytesPerSecond = 3000000.0 / 11.0;  // 8 data bits, 2 stop bits, 1 start
 
 std::vector<std::string> MakeFrames(int count) {
   lumet::ManualClock clock;
@@ -39,10 +38,6 @@ const std::vector<std::string>& Frames() {
 
 void SetRates(benchmark::State& state, size_t bytes) {
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
-  state.counters["MB/s"] = benchmark::Counter(static_cast<double>(bytes) / 1e6,
-                                              benchmark::Counter::kIsRate);
-  state.counters["x_link"] = benchmark::Counter(static_cast<double>(bytes) / kLinkBytesPerSecond,
-                                                benchmark::Counter::kIsRate);
 }
 
 void Parse(benchmark::State& state, size_t piece) {
@@ -112,4 +107,26 @@ BENCHMARK(BM_MemcpyAnchor);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  using namespace lumet::bench;
+  return Main(argc, argv, [](const Rates& rates) {
+    auto get = [&](const char* name) {
+      auto it = rates.find(name);
+      return it == rates.end() ? Rate{} : it->second;
+    };
+    const Rate memcpy_rate = get("BM_MemcpyAnchor");
+    std::printf("Packet driver, maximum-size frames (%d bytes), anchors measured in this run:\n",
+                lumet::MAXFRAMELEN);
+    std::printf("  memcpy over the same bytes: %10.1f MB/s\n", MBps(memcpy_rate));
+    std::printf("  3,000,000-baud 8N2 link:    %10.3f MB/s\n", kLinkBytesPerSecond / 1e6);
+    for (const char* name : {"BM_ParseWholeFrames", "BM_ParseIn64BytePieces", "BM_Transmit"}) {
+      const Rate r = get(name);
+      std::printf("  %-24s %10.1f MB/s = %8.0f x link, %.3f x memcpy\n", name, MBps(r),
+                  r.bytes_per_second / kLinkBytesPerSecond,
+                  memcpy_rate.bytes_per_second > 0
+                      ? r.bytes_per_second / memcpy_rate.bytes_per_second
+                      : 0.0);
+    }
+    std::printf("  goal: parsing at least 100 x link\n");
+  });
+}

@@ -8,6 +8,6 @@ status=0
 for b in "$bin"/bench_*; do
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"
-  "$b" --benchmark_counters_tabular=true "$@" || status=1
+  "$b" "$@" || status=1
 done
 exit $status

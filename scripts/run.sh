@@ -4,4 +4,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 echo "No program is built yet: running the packet benchmark instead."
-exec build/release/bin/bench_packet --benchmark_counters_tabular=true
+exec build/release/bin/bench_packet

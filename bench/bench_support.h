@@ -1,0 +1,68 @@
+// Shared by the benchmark programs: runs the registered benchmarks, keeps their rates, and
+// prints a summary that puts each figure beside the anchor measured in the same run.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace lumet::bench {
+
+// The serial link: 3,000,000 baud, one start bit, 8 data bits, 2 stop bits.
+constexpr double kLinkBytesPerSecond = 3000000.0 / 11.0;
+
+struct Rate {
+  double bytes_per_second = 0;
+  double items_per_second = 0;
+  double seconds_per_iteration = 0;
+  std::map<std::string, double> counters;
+};
+
+using Rates = std::map<std::string, Rate>;
+
+class CollectingReporter : public benchmark::ConsoleReporter {
+ public:
+  explicit CollectingReporter(Rates* rates) : rates_(rates) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      Rate r;
+      for (const auto& [name, counter] : run.counters) r.counters[name] = counter.value;
+      if (auto it = run.counters.find("bytes_per_second"); it != run.counters.end()) {
+        r.bytes_per_second = it->second.value;
+      }
+      if (auto it = run.counters.find("items_per_second"); it != run.counters.end()) {
+        r.items_per_second = it->second.value;
+      }
+      r.seconds_per_iteration =
+          run.iterations ? run.GetAdjustedRealTime() *
+                               benchmark::GetTimeUnitMultiplier(run.time_unit)
+                         : 0;
+      (*rates_)[run.benchmark_name()] = r;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+ private:
+  Rates* rates_;
+};
+
+inline int Main(int argc, char** argv, const std::function<void(const Rates&)>& summary) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Rates rates;
+  CollectingReporter reporter(&rates);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  std::printf("\n");
+  summary(rates);
+  return 0;
+}
+
+inline double MBps(const Rate& r) { return r.bytes_per_second / 1e6; }
+
+}  // namespace lumet::bench
