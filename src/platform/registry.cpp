@@ -26,6 +26,7 @@ std::optional<std::string> TRegistry::Resolve(std::string_view key) const {
 }
 
 bool TRegistry::OpenKey(std::string_view key, bool canCreate) {
+  EndUpdate();
   auto path = Resolve(key);
   if (!path) return false;
   const bool writable = (FAccess & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) != 0;
@@ -39,6 +40,7 @@ bool TRegistry::OpenKey(std::string_view key, bool canCreate) {
 }
 
 bool TRegistry::OpenKeyReadOnly(std::string_view key) {
+  EndUpdate();
   auto path = Resolve(key);
   if (!path || !FStore->KeyExists(*path)) return false;
   FCurrentPath = *path;
@@ -48,6 +50,7 @@ bool TRegistry::OpenKeyReadOnly(std::string_view key) {
 }
 
 void TRegistry::CloseKey() {
+  EndUpdate();
   FOpen = false;
   FReadOnly = false;
   FCurrentPath.clear();
@@ -120,7 +123,21 @@ void TRegistry::Put(std::string_view name, RegValue value) {
   if (FReadOnly) {
     throw ERegistryException("registry key \"" + FCurrentPath + "\" is open read-only");
   }
-  FStore->SetValue(FCurrentPath, name, std::move(value));
+  if (FUpdating) {
+    FPending.emplace_back(std::string(name), std::move(value));
+  } else {
+    FStore->SetValue(FCurrentPath, name, std::move(value));
+  }
+}
+
+void TRegistry::BeginUpdate() { FUpdating = true; }
+
+void TRegistry::EndUpdate() {
+  FUpdating = false;
+  if (FPending.empty()) return;
+  auto pending = std::move(FPending);
+  FPending.clear();
+  FStore->SetValues(FCurrentPath, std::move(pending));
 }
 
 void TRegistry::WriteString(std::string_view name, std::string_view value) {

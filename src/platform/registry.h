@@ -59,6 +59,13 @@ class TRegistry {
   void WriteFloat(std::string_view name, double value);
   bool DeleteValue(std::string_view name);
 
+  // Between BeginUpdate and EndUpdate the writes are collected and EndUpdate stores them in
+  // one write of the store, so a whole configuration lands at once (and a file store is
+  // rewritten once, not once per value). Opening or closing a key ends the update too; writes
+  // still pending when the object dies are dropped.
+  void BeginUpdate();
+  void EndUpdate();
+
  private:
   std::optional<std::string> Resolve(std::string_view key) const;
   RegValue Get(std::string_view name);
@@ -69,6 +76,8 @@ class TRegistry {
   bool FOpen = false;
   bool FReadOnly = false;
   std::string FCurrentPath;
+  bool FUpdating = false;
+  std::vector<std::pair<std::string, RegValue>> FPending;
 };
 
 // Typed reads that give `def` when the value does not exist. A value of another type is not

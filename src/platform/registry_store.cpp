@@ -219,6 +219,23 @@ void RegistryStore::SetValue(std::string_view path, std::string_view name, RegVa
   });
 }
 
+void RegistryStore::SetValues(std::string_view path,
+                              std::vector<std::pair<std::string, RegValue>> values) {
+  if (values.empty()) return;
+  Modify([&](RegKey& root) {
+    RegKey* key = Walk(root, path);
+    if (!key) throw ERegistryException("registry key \"" + std::string(path) + "\" does not exist");
+    bool changed = false;
+    for (auto& [name, value] : values) {
+      const RegValue* old = key->FindValue(name);
+      if (old && *old == value) continue;
+      key->SetValue(name, value);
+      changed = true;
+    }
+    return changed;
+  });
+}
+
 bool RegistryStore::DeleteValue(std::string_view path, std::string_view name) {
   bool deleted = false;
   Modify([&](RegKey& root) {

@@ -116,6 +116,8 @@ class RegistryStore {
   bool CreateKey(std::string_view path);
   // The key must exist (ERegistryException otherwise).
   void SetValue(std::string_view path, std::string_view name, RegValue value);
+  // Several values of one key in one write, in order: other processes see all or none.
+  void SetValues(std::string_view path, std::vector<std::pair<std::string, RegValue>> values);
   bool DeleteValue(std::string_view path, std::string_view name);
   // Deletes a key with everything below it; the root cannot be deleted.
   bool DeleteKey(std::string_view path);

@@ -473,6 +473,27 @@ TEST(RegistryOpenKey, RelativeAbsoluteCreateAndReadOnly) {
   EXPECT_FALSE(store.GetValue("SOFTWARE", "x"));
 }
 
+TEST(RegistryOpenKey, UpdateLandsInOneWrite) {
+  test::TempDir dir;
+  FileRegistryStore store("HKEY_CURRENT_USER", dir / "hkcu.reg");
+  FileRegistryStore other("HKEY_CURRENT_USER", dir / "hkcu.reg");
+  TRegistry reg(store);
+  ASSERT_TRUE(reg.OpenKey("Conf", true));
+  reg.BeginUpdate();
+  reg.WriteString("a", "1");
+  reg.WriteInteger("b", 2);
+  reg.WriteString("a", "3");
+  EXPECT_TRUE(other.ValueNames("Conf").empty());
+  reg.EndUpdate();
+  EXPECT_EQ(other.ValueNames("Conf"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(other.GetValue("Conf", "a"), RegValue::String("3"));
+  reg.BeginUpdate();
+  reg.WriteInteger("c", 4);
+  reg.CloseKey();  // ends the update in the key it was made for
+  EXPECT_EQ(other.GetValue("Conf", "c"), RegValue::DWord(4));
+  EXPECT_FALSE(other.GetValue("", "c"));
+}
+
 TEST(RegistryProgramRoots, ScopedStoreReplacesTheProgramRoot) {
   MemoryRegistryStore hkcu;
   MemoryRegistryStore hklm("HKEY_LOCAL_MACHINE");
