@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "config/prn_conf.h"
 #include "engine/collection.h"
 #include "engine/stream_errors.h"
 
@@ -79,6 +80,7 @@ void RegisterAllStreamables(TTypeRegistry& r) {
   // Print data.
 
   // Configuration.
+  r.RegisterNewObject<TPrnConf>();
 
   // Updates.
 }
