@@ -7,84 +7,178 @@
 #include <ostream>
 #include <random>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lumet {
 
 namespace {
 
-// Whole-word helpers: eight plate bytes at a time, any non-zero byte counting as ink.
-constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-constexpr uint64_t kHigh = 0x8080808080808080ULL;
+// The encoder works on the row packed to bits (bit k of word j is pixel 64 j + k), so that
+// runs are found a word at a time and the choice between a run and a literal needs no
+// unpredictable branch on textured pages.
 
-inline uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-// 0x80 in every byte of v that is not zero, 0 elsewhere.
-inline uint64_t InkMask(uint64_t v) { return (((v & kLow7) + kLow7) | v) & kHigh; }
-
-// Index (0..7, in memory order) of the first byte whose high bit is set in a non-zero mask.
-inline int FirstMarkedByte(uint64_t mask) {
-  if constexpr (std::endian::native == std::endian::little) {
-    return std::countr_zero(mask) >> 3;
-  } else {
-    return std::countl_zero(mask) >> 3;
+#if defined(__SSE2__)
+// Ink bits of 64 pixels: bytes equal to zero are compared out sixteen at a time.
+inline uint64_t Gather64(const uint8_t* p) {
+  const __m128i zero = _mm_setzero_si128();
+  // Most of a page is blank: one test settles 64 empty pixels.
+  const __m128i any = _mm_or_si128(
+      _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16))),
+      _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48))));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xFFFF) return 0;
+  uint64_t empty = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    empty |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))))
+             << (16 * k);
   }
+  return ~empty;
 }
-
-// End of the run of pixels equal in ink to `ink` that starts at column i (i itself included).
-inline int RunEnd(const uint8_t* row, int i, int w, bool ink) {
-  int j = i + 1;
-  const uint64_t want = ink ? kHigh : 0;
-  while (j + 8 <= w) {
-    const uint64_t diff = InkMask(Load64(row + j)) ^ want;
-    if (diff != 0) return j + FirstMarkedByte(diff);
-    j += 8;
-  }
-  while (j < w && (row[j] != 0) == ink) ++j;
-  return j;
-}
-
-// The literal code of the seven pixels from column k (pixels past the row's end are empty).
-inline uint8_t LiteralAt(const uint8_t* row, int k, int w) {
-  if (std::endian::native == std::endian::little && k + 8 <= w) {
-    const uint64_t m = InkMask(Load64(row + k)) >> 7;  // bit 8*j set for inked byte j
-    // The multiply gathers bit 8*j of m into bit 63 - j, so the first pixel lands on bit 6
-    // after the shift and the eighth falls off.
-    return static_cast<uint8_t>(((m * 0x8040201008040201ULL) >> 57) & 0x7F);
-  }
-  uint8_t out = 0;
-  for (int b = 0; b < 7 && k + b < w; ++b) {
-    if (row[k + b] != 0) out |= static_cast<uint8_t>(0x40 >> b);
+#else
+inline uint64_t Gather64(const uint8_t* p) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  uint64_t out = 0;
+  for (int k = 0; k < 8; ++k) {
+    uint8_t bits = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      uint64_t v;
+      std::memcpy(&v, p + 8 * k, sizeof v);
+      const uint64_t m = ((((v & kLow7) + kLow7) | v) & kHigh) >> 7;  // bit 8 i: byte i inked
+      // The multiply gathers bit 8 i into bit 56 + i.
+      bits = static_cast<uint8_t>((m * 0x0102040810204080ULL) >> 56);
+    } else {
+      for (int i = 0; i < 8; ++i) bits |= static_cast<uint8_t>((p[8 * k + i] != 0) << i);
+    }
+    out |= static_cast<uint64_t>(bits) << (8 * k);
   }
   return out;
+}
+#endif
+
+// Packs w pixels into words; the bits past the row's end, and two words more, are zero, so a
+// literal near the end is padded with empty pixels as the code wants.
+void PackRow(const uint8_t* row, int w, uint64_t* words) {
+  const int full = w / 64;
+  for (int j = 0; j < full; ++j) words[j] = Gather64(row + 64 * j);
+  const int rest = w - 64 * full;
+  words[full] = 0;
+  words[full + 1] = 0;
+  if (rest > 0) {
+    uint8_t tail[64] = {};
+    std::memcpy(tail, row + 64 * full, static_cast<size_t>(rest));
+    words[full] = Gather64(tail);
+  }
+}
+
+// 64 pixels from pixel p on (bit 0 is pixel p).
+inline uint64_t Window(const uint64_t* words, int p) {
+  const int k = p >> 6;
+  const int s = p & 63;
+  return (words[k] >> s) | ((words[k + 1] << 1) << (63 - s));
+}
+
+// Literal codes put the first pixel in bit 6: the seven low bits of a window, reversed.
+struct Reverse7Table {
+  std::array<uint8_t, 128> code{};
+  constexpr Reverse7Table() {
+    for (int m = 0; m < 128; ++m) {
+      uint8_t c = 0;
+      for (int b = 0; b < 7; ++b) c |= static_cast<uint8_t>(((m >> b) & 1) << (6 - b));
+      code[m] = c;
+    }
+  }
+};
+constexpr Reverse7Table kReverse7;
+
+// Length of the run of pixels equal to v that starts at pixel i, cut at the row's end.
+inline int RunLength(const uint64_t* words, int i, int w, uint64_t v) {
+  const uint64_t want = 0 - v;
+  int j = i;
+  while (j < w) {
+    const uint64_t diff = Window(words, j) ^ want;
+    if (diff != 0) {
+      j += std::countr_zero(diff);
+      break;
+    }
+    j += 64;
+  }
+  return std::min(j, w) - i;
 }
 
 // A row's code: runs of equal pixels go out 63 at a time; a run that is a single pixel starts
 // a literal of the seven pixels from it, whatever they hold, after which a new run begins.
-// Returns the end of the written bytes; at most w / 2 + 1 of them for a row of w pixels.
-uint8_t* EncodeRow(const uint8_t* row, int w, uint8_t* out) {
+// A row of w pixels takes at most w / 2 + 1 bytes.
+//
+// The encoder of a row, a code byte per Step. The next pixels sit in a register: bit 0 is
+// pixel i, `avail` bits are real window bits (the rest are zero), so most codes cost a few
+// register operations and no load.
+struct RowEncoder {
+  const uint64_t* words;
+  int w;
+  uint8_t* out;
   int i = 0;
-  while (i < w) {
-    const bool ink = row[i] != 0;
-    const int j = RunEnd(row, i, w, ink);
-    int len = j - i;
-    const uint8_t runCode = ink ? 0xC0 : 0x80;
-    while (len > 63) {
+  int avail = 0;
+  uint64_t buf = 0;
+
+  bool Done() const { return i >= w; }
+
+  [[gnu::always_inline]] inline void Step() {
+    if (avail < 16) {
+      buf = Window(words, i);
+      avail = 64;
+    }
+    const uint64_t v = buf & 1;
+    const int len = std::countr_zero(buf ^ (0 - v));  // pixels equal to pixel i, 64 if all
+    if (len < avail && len <= w - i) {
+      // The run ends inside the window and inside the row: one code byte, chosen without a
+      // branch. A lone pixel followed by a different one starts a literal of seven; the
+      // last pixel of the row is a run of one.
+      const uint64_t literal = ((buf ^ (buf >> 1)) & 1) & static_cast<uint64_t>(w - i > 1);
+      const uint64_t pick = 0 - literal;  // all ones for a literal (masks keep it branch-free)
+      const uint64_t run = 0x80 | (v << 6) | static_cast<uint64_t>(len);
+      *out++ = static_cast<uint8_t>((kReverse7.code[buf & 0x7F] & pick) | (run & ~pick));
+      const int adv = static_cast<int>(static_cast<uint64_t>(len) ^ ((len ^ 7) & pick));
+      buf >>= adv;
+      avail -= adv;
+      i += adv;
+      return;
+    }
+    if (avail < 64) {  // the window ran out before the run did: look again with a full one
+      avail = 0;
+      return;
+    }
+    LongRun(v);
+  }
+
+  // A run of 64 or more, or one that reaches the row's end.
+  void LongRun(uint64_t v) {
+    const int j = i + RunLength(words, i, w, v);
+    int rest = j - i;
+    const uint8_t runCode = v ? 0xC0 : 0x80;
+    while (rest > 63) {
       *out++ = runCode | 63;
-      len -= 63;
+      rest -= 63;
     }
-    if (j == w || len > 1) {
-      *out++ = static_cast<uint8_t>(runCode | len);
+    avail = 0;
+    if (j == w || rest > 1) {
+      *out++ = static_cast<uint8_t>(runCode | rest);
       i = j;
-      continue;
+      return;
     }
-    // A lone pixel followed by a different one.
-    *out++ = LiteralAt(row, j - 1, w);
+    *out++ = kReverse7.code[Window(words, j - 1) & 0x7F];
     i = j - 1 + 7;
   }
-  return out;
+};
+
+uint8_t* EncodeRow(const uint64_t* words, int w, uint8_t* out) {
+  RowEncoder a{words, w, out};
+  while (!a.Done()) a.Step();
+  return a.out;
 }
 
 // Pixels of a literal code, leftmost first.
@@ -206,7 +300,11 @@ void TImageConverter::Compress() {
   }
   uint8_t* const start = FCompressedBmp.get();
   uint8_t* out = start;
-  for (int y = 0; y < FImgHeight; ++y) out = EncodeRow(FBitmapBytes.Row(y), FImgWidth, out);
+  FRowBits.resize(static_cast<size_t>(FPlateWidth) / 64 + 3);
+  for (int y = 0; y < FImgHeight; ++y) {
+    PackRow(FBitmapBytes.Row(y), FImgWidth, FRowBits.data());
+    out = EncodeRow(FRowBits.data(), FImgWidth, out);
+  }
   FCompressedLen = static_cast<int>(out - start);
 }
 

@@ -93,7 +93,8 @@ class TImageConverter {
   // Rows the decoder may still write: the announced height, never beyond the plate.
   int DecodeRowLimit() const;
 
-  RgbPicture FPicture;  // reused between loads
+  RgbPicture FPicture;             // reused between loads
+  std::vector<uint64_t> FRowBits;  // the row being encoded, packed to bits
 };
 
 }  // namespace lumet
