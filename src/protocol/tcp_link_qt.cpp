@@ -81,6 +81,10 @@ void TTCPConnectionThread::OnConnected() {
   }
 }
 
+bool TTCPConnectionThread::NoDelay() const {
+  return FSock->socketOption(QAbstractSocket::LowDelayOption).toInt() != 0;
+}
+
 void TTCPConnectionThread::SendData(std::string_view data) {
   if (FEnded || data.empty()) return;
   if (!FConnected) {

@@ -42,6 +42,8 @@ class TTCPConnectionThread final : public TByteLink {
 
   bool Connected() const { return FConnected; }
   const std::string& Address() const { return FAddress; }
+  // TCP no-delay as the socket reports it.
+  bool NoDelay() const;
   // Why the link ended by itself (empty for a peer that closed normally).
   const std::string& LastError() const { return FLastError; }
 
