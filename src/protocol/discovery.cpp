@@ -294,7 +294,8 @@ int TNetworkDiscovery::GetUPDServerIP() {
 void TNetworkDiscovery::OnUDPSentAddress(const std::string& text, const std::string& peer) {
   if (!FLocIPAdrMng) return;
   FLocIPAdrMng->ReceivedFromUDP(text, peer);
-  if (FLocIPAdrMng->FOnUDP_ServerList_Done) FLocIPAdrMng->FOnUDP_ServerList_Done(FLocIPAdrMng.get());
+  if (FLocIPAdrMng->FOnUDP_ServerList_Done)
+    FLocIPAdrMng->FOnUDP_ServerList_Done(FLocIPAdrMng.get());
 }
 
 }  // namespace lumet

@@ -20,10 +20,10 @@
 
 namespace lumet {
 
-constexpr uint16_t TCPPORT = 29011;               // the printer link
-constexpr uint16_t TCPPORTUDP_RESPONSE = 29012;   // answers to discovery requests
+constexpr uint16_t TCPPORT = 29011;              // the printer link
+constexpr uint16_t TCPPORTUDP_RESPONSE = 29012;  // answers to discovery requests
 constexpr const char* UDPMULTICASTIP = "234.97.184.195";
-constexpr uint16_t UDPSENDPORT = 22401;           // discovery requests
+constexpr uint16_t UDPSENDPORT = 22401;  // discovery requests
 constexpr int32_t UDPREQUEST_SENDIP = 1;
 // Defined with the protocol, not used by the host.
 constexpr uint16_t UDPRECIVEPORT = 22402;
@@ -80,8 +80,8 @@ class TIPAddr {
   // The received entry with exactly this address text, or nullptr.
   TIPAddr* GetRecIPAddress(std::string_view text) const;
   // "<model>,<serial>,<FTDI serial>"; any other number of fields gives three empty texts.
-  static void GetPrinterInfo(std::string_view description, std::string& name,
-                             std::string& ser_no, std::string& ftdi_ser_no);
+  static void GetPrinterInfo(std::string_view description, std::string& name, std::string& ser_no,
+                             std::string& ftdi_ser_no);
   // Takes the printer addresses of an answer meant for this local address: each new one in this
   // address's /24 network is added with the printer's description. The answer is ignored
   // entirely when its FTDI serial is not a valid printer serial. Returns the entries added.

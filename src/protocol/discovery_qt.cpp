@@ -1,15 +1,15 @@
 #include "protocol/discovery_qt.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUdpSocket>
 #include <algorithm>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 namespace lumet {
 
@@ -46,11 +46,12 @@ bool TMulticastRequestSender::SendRequest(const std::string& local_addr,
                                           const TDiscoveryRequest& request) {
   const QHostAddress local(QString::fromStdString(local_addr));
   if (local.protocol() != QAbstractSocket::IPv4Protocol) return false;
+  // Each request belongs on the network of the address it carries. Bound to any address, every
+  // request would leave by the one interface the system picks for the group, so the socket is
+  // bound to the local address and its multicast interface is set to it.
   QUdpSocket sock;
   if (!sock.bind(local, 0)) return false;
   sock.setSocketOption(QAbstractSocket::MulticastTtlOption, 1);
-  // Without this every request leaves by the interface the system picks for the group; each
-  // request belongs on the network of the address it carries.
   in_addr iface{};
   iface.s_addr = htonl(local.toIPv4Address());
   if (::setsockopt(static_cast<int>(sock.socketDescriptor()), IPPROTO_IP, IP_MULTICAST_IF, &iface,
@@ -143,15 +144,14 @@ void TTCPListenerServerGetUPDThread::OnNewConnection() {
         if (*alive) Finish(c);
       });
     });
-    QObject::connect(sock, &QTcpSocket::errorOccurred, sock,
-                     [this, c, sock](QAbstractSocket::SocketError e) {
-                       if (e == QAbstractSocket::RemoteHostClosedError) return;  // a plain close
-                       Guarded(sock, [this, c] {
-                         Log("<< TTCPConnectionGetUpDThread: " +
-                             c->Sock->errorString().toStdString());
-                         Finish(c);
-                       });
-                     });
+    QObject::connect(
+        sock, &QTcpSocket::errorOccurred, sock, [this, c, sock](QAbstractSocket::SocketError e) {
+          if (e == QAbstractSocket::RemoteHostClosedError) return;  // a plain close
+          Guarded(sock, [this, c] {
+            Log("<< TTCPConnectionGetUpDThread: " + c->Sock->errorString().toStdString());
+            Finish(c);
+          });
+        });
     // Bytes may have come with the connection already.
     if (sock->bytesAvailable() > 0) {
       const auto alive = FAlive;
@@ -166,8 +166,8 @@ void TTCPListenerServerGetUPDThread::OnReadyRead(TAnswerConnection* c) {
   const QByteArray bytes = c->Sock->readAll();
   c->LastActivity = FClock->TickCount64();
   std::vector<std::string> texts;
-  const bool ok = c->Reader.Feed(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
-                                 texts);
+  const bool ok =
+      c->Reader.Feed(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), texts);
   const auto alive = FAlive;
   for (const auto& text : texts) {
     if (FOnAnswer) FOnAnswer(text, c->Peer);

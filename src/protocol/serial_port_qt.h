@@ -52,7 +52,7 @@ class TSdpoSerial final : public TByteLink {
 
 // A port for a printer link: the printer settings, the owner's wait hook, opened at once. The
 // result tells whether it opened; the port is returned either way.
-std::unique_ptr<TSdpoSerial> CreatePrinterPort(const QString& device,
-                                               std::function<void()> on_wait, bool* opened);
+std::unique_ptr<TSdpoSerial> CreatePrinterPort(const QString& device, std::function<void()> on_wait,
+                                               bool* opened);
 
 }  // namespace lumet

@@ -24,11 +24,15 @@ TTCPConnectionThread::TTCPConnectionThread(std::string address, uint16_t port, T
       FTimer(new QTimer(FSock)) {
   FOnData = std::move(on_data);
   FOnLinkLost = std::move(on_terminate);
-  QObject::connect(FSock, &QTcpSocket::connected, FSock, [this] { Guarded([this] { OnConnected(); }); });
-  QObject::connect(FSock, &QTcpSocket::readyRead, FSock, [this] { Guarded([this] { OnReadyRead(); }); });
-  QObject::connect(FSock, &QTcpSocket::errorOccurred, FSock,
-                   [this](QAbstractSocket::SocketError e) { Guarded([this, e] { OnSocketError(e); }); });
-  QObject::connect(FSock, &QTcpSocket::disconnected, FSock, [this] { Guarded([this] { EndByItself(); }); });
+  QObject::connect(FSock, &QTcpSocket::connected, FSock,
+                   [this] { Guarded([this] { OnConnected(); }); });
+  QObject::connect(FSock, &QTcpSocket::readyRead, FSock,
+                   [this] { Guarded([this] { OnReadyRead(); }); });
+  QObject::connect(
+      FSock, &QTcpSocket::errorOccurred, FSock,
+      [this](QAbstractSocket::SocketError e) { Guarded([this, e] { OnSocketError(e); }); });
+  QObject::connect(FSock, &QTcpSocket::disconnected, FSock,
+                   [this] { Guarded([this] { EndByItself(); }); });
   QObject::connect(FTimer, &QTimer::timeout, FSock, [this] { Guarded([this] { OnTick(); }); });
   // Connecting starts from the event loop, so that every report reaches an owner that has
   // finished setting the link up.

@@ -1,3 +1,5 @@
+#include "protocol/comm_channel.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 
 #include "frames.h"
 #include "platform/clock.h"
-#include "protocol/comm_channel.h"
 #include "test_support.h"
 
 namespace lumet {

@@ -18,8 +18,8 @@ constexpr int WAIT_MS = 5000;
 // The answer listener on a loopback ephemeral port; printers are plain sockets of the test.
 struct DiscoveryListenerFixture : ::testing::Test {
   DiscoveryListenerFixture()
-      : listener(0, [this](const std::string& l) { log.push_back(l); }, QHostAddress::LocalHost,
-                 clock) {
+      : listener(
+            0, [this](const std::string& l) { log.push_back(l); }, QHostAddress::LocalHost, clock) {
     listener.FOnAnswer = [this](const std::string& text, const std::string& peer) {
       answers.emplace_back(text, peer);
     };
@@ -32,8 +32,7 @@ struct DiscoveryListenerFixture : ::testing::Test {
     return s;
   }
   bool ClosedByListener(QTcpSocket& s) {
-    return QTest::qWaitFor([&] { return s.state() == QAbstractSocket::UnconnectedState; },
-                           WAIT_MS);
+    return QTest::qWaitFor([&] { return s.state() == QAbstractSocket::UnconnectedState; }, WAIT_MS);
   }
 
   ManualClock clock;
@@ -50,8 +49,8 @@ TEST_F(DiscoveryListenerFixture, HandsOverEveryTextWithItsPeer) {
   p->write("10.0.0.6!");
   p->disconnectFromHost();
   ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, WAIT_MS));
-  EXPECT_EQ(answers[0], std::make_pair(std::string("10.0.0.1;M,S,F1;10.0.0.5"),
-                                       std::string("127.0.0.1")));
+  EXPECT_EQ(answers[0],
+            std::make_pair(std::string("10.0.0.1;M,S,F1;10.0.0.5"), std::string("127.0.0.1")));
   EXPECT_EQ(answers[1].first, "10.0.0.1;M,S,F1;10.0.0.6");
   ASSERT_TRUE(QTest::qWaitFor([&] { return listener.OpenConnections() == 0; }, WAIT_MS));
   EXPECT_TRUE(log.empty());
@@ -62,15 +61,16 @@ TEST_F(DiscoveryListenerFixture, AnOverlongTextClosesItsConnection) {
   p->write(QByteArray(MAX_ANSWER_TEXT + 1, 'a'));
   ASSERT_TRUE(ClosedByListener(*p));
   EXPECT_TRUE(answers.empty());
-  EXPECT_EQ(log, (std::vector<std::string>{
-                     "<< TTCPConnectionGetUpDThread: answer longer than 4096 bytes"}));
+  EXPECT_EQ(
+      log,
+      (std::vector<std::string>{"<< TTCPConnectionGetUpDThread: answer longer than 4096 bytes"}));
 }
 
 TEST_F(DiscoveryListenerFixture, ServesALimitedNumberOfConnectionsAtOnce) {
   std::vector<std::unique_ptr<QTcpSocket>> held;
   for (size_t i = 0; i < MAX_ANSWER_CONNECTIONS; ++i) held.push_back(Printer());
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return listener.OpenConnections() == MAX_ANSWER_CONNECTIONS; }, WAIT_MS));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return listener.OpenConnections() == MAX_ANSWER_CONNECTIONS; },
+                              WAIT_MS));
 
   auto extra = Printer();
   ASSERT_TRUE(ClosedByListener(*extra)) << "one too many is refused";

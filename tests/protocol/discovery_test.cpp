@@ -1,9 +1,10 @@
+#include "protocol/discovery.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "protocol/discovery.h"
 #include "test_support.h"
 
 namespace lumet {
@@ -16,8 +17,8 @@ TEST(Discovery, RequestBytesMatchAnIndependentWriter) {
       "for arg in sys.argv[1:]:\n"
       "    a = arg.encode()[:16]\n"
       "    print(struct.pack('<iB16s3x', 1, len(a), a).hex())\n";
-  const std::vector<std::string> addrs = {"192.168.1.10", "10.0.0.2", "255.255.255.255",
-                                          "1.2.3.4", "123.123.123.123.99"};
+  const std::vector<std::string> addrs = {"192.168.1.10", "10.0.0.2", "255.255.255.255", "1.2.3.4",
+                                          "123.123.123.123.99"};
   const std::string out = test::RunPython(oracle, addrs);
   size_t pos = 0;
   for (const std::string& addr : addrs) {
@@ -77,7 +78,7 @@ TEST(Discovery, TestEqualCountsTheLeadingNumbersInCommon) {
   TIPAddr local;
   local.SetAddr("192.168.1.10");
   const std::pair<const char*, int> cases[] = {
-      {"10.168.1.10", 0}, {"192.10.1.10", 1}, {"192.168.2.10", 2},
+      {"10.168.1.10", 0},  {"192.10.1.10", 1},  {"192.168.2.10", 2},
       {"192.168.1.50", 3}, {"192.168.1.10", 4}, {"192.168.2.50", 2},
   };
   for (const auto& [text, expected] : cases) {
@@ -271,13 +272,14 @@ class FakeListener final : public TAnswerListener {
 
 struct DiscoverySetup : ::testing::Test {
   DiscoverySetup()
-      : discovery(addresses, sender,
-                  [this]() -> std::unique_ptr<TAnswerListener> {
-                    auto l = std::make_unique<FakeListener>(&listeners);
-                    listener = l.get();
-                    return l;
-                  },
-                  [this](const std::string& line) { log.push_back(line); }) {
+      : discovery(
+            addresses, sender,
+            [this]() -> std::unique_ptr<TAnswerListener> {
+              auto l = std::make_unique<FakeListener>(&listeners);
+              listener = l.get();
+              return l;
+            },
+            [this](const std::string& line) { log.push_back(line); }) {
     discovery.FOnUDP_ServerList_Done = [this](TLocalAddrIPMng*) { ++evaluations; };
   }
 
@@ -293,10 +295,10 @@ struct DiscoverySetup : ::testing::Test {
 TEST_F(DiscoverySetup, EnableLogsTheAddressesStartsTheListenerAndAsks) {
   addresses.list = {"192.168.1.10", "fe80::1", "10.0.0.2"};
   discovery.SetupNetworkSystem(true);
-  EXPECT_EQ(log, (std::vector<std::string>{"Enable Network", "Local IP", "192.168.1.10",
-                                           "10.0.0.2", "-------------",
-                                           "-----ResolveNameToIP-----", "192.168.1.10",
-                                           "10.0.0.2", "-------------------------"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"Enable Network", "Local IP", "192.168.1.10", "10.0.0.2",
+                                      "-------------", "-----ResolveNameToIP-----", "192.168.1.10",
+                                      "10.0.0.2", "-------------------------"}));
   ASSERT_EQ(listeners, 1);
   ASSERT_EQ(sender.sent.size(), 2u);
   EXPECT_EQ(discovery.FLocIPAdrMng->FIPListStored,

@@ -1,3 +1,5 @@
+#include "protocol/frame_feed.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -6,7 +8,6 @@
 
 #include "frames.h"
 #include "platform/clock.h"
-#include "protocol/frame_feed.h"
 
 namespace lumet {
 namespace {

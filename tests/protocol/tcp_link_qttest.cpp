@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -7,10 +10,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "frames.h"
 #include "platform/clock.h"
@@ -44,8 +43,8 @@ struct TcpLinkFixture : ::testing::Test {
     return std::make_unique<TTCPConnectionThread>(
         "127.0.0.1", to_port,
         [this](TByteLink*, std::string_view data) { FeedFrameByFrame(driver, data); },
-        [this](TByteLink*) { ++losses; }, [this](const std::string& l) { log.push_back(l); },
-        clock, timeout_ms);
+        [this](TByteLink*) { ++losses; }, [this](const std::string& l) { log.push_back(l); }, clock,
+        timeout_ms);
   }
 
   QTcpSocket* Accept() {
@@ -127,8 +126,8 @@ TEST_F(TcpLinkFixture, DestroyedLinkReportsNothing) {
   const size_t lines = log.size();
   peer->write(QByteArray::fromStdString(Reply(3)));
   peer->flush();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return peer->state() == QAbstractSocket::UnconnectedState; },
-                              WAIT_MS))
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return peer->state() == QAbstractSocket::UnconnectedState; }, WAIT_MS))
       << "the destroyed link closes its end";
   QTest::qWait(200);
   EXPECT_TRUE(refs.empty());
@@ -142,8 +141,8 @@ TEST_F(TcpLinkFixture, ClosedLinkReportsNothing) {
   ASSERT_NE(peer, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return link->Connected(); }, WAIT_MS));
   link->Close();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return peer->state() == QAbstractSocket::UnconnectedState; },
-                              WAIT_MS));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return peer->state() == QAbstractSocket::UnconnectedState; }, WAIT_MS));
   QTest::qWait(200);
   EXPECT_EQ(losses, 0);
   EXPECT_EQ(Count(log, "127.0.0.1 Connection closed"), 0);
@@ -205,8 +204,8 @@ TEST_F(TcpLinkFixture, AThrowingHandlerEndsTheLinkAndReportsTheLoss) {
   EXPECT_EQ(Count(log, "127.0.0.1 Connection closed"), 1);
   EXPECT_FALSE(link->IsOpen());
   // The printer sees the link go, so both ends know.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return peer->state() == QAbstractSocket::UnconnectedState; },
-                              WAIT_MS));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return peer->state() == QAbstractSocket::UnconnectedState; }, WAIT_MS));
   EXPECT_EQ(losses, 1);
 }
 
