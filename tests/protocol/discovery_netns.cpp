@@ -184,7 +184,7 @@ std::unique_ptr<Responder> StartPrinter(const std::string& host_if, const std::s
   return r;
 }
 
-TEST(DiscoveryNetnsInner, PrintersFound) {
+void PrintersFound() {
   REQUIRE_PRIVATE_NAMESPACE();
   ASSERT_EQ(Shell("ip link set lo up").first, 0);
   // The group's route leads to the first network only: the second printer hears its request
@@ -250,7 +250,7 @@ TEST(DiscoveryNetnsInner, PrintersFound) {
   EXPECT_EQ(std::count(first->out.begin(), first->out.end(), '\n'), 4) << first->out;
 }
 
-TEST(DiscoveryNetnsInner, SendsNothing) {
+void SendsNothing() {
   REQUIRE_PRIVATE_NAMESPACE();
   ASSERT_EQ(Shell("ip link set lo up").first, 0);
   TNetworkInterfaceAddresses addresses;
@@ -264,6 +264,25 @@ TEST(DiscoveryNetnsInner, SendsNothing) {
   EXPECT_EQ(discovery.GetUPDServerIP(), 0);
   EXPECT_EQ(UdpOutDatagrams(), sent_before);
 }
+
+class InnerTest final : public ::testing::Test {
+ public:
+  explicit InnerTest(void (*body)()) : body_(body) {}
+  void TestBody() override { body_(); }
+
+ private:
+  void (*body_)();
+};
+
+const bool inner_registered = [] {
+  if (std::getenv(PARENT_ENV) == nullptr) return false;
+  for (auto [name, body] :
+       {std::pair{"PrintersFound", &PrintersFound}, std::pair{"SendsNothing", &SendsNothing}}) {
+    ::testing::RegisterTest("DiscoveryNetnsInner", name, nullptr, nullptr, __FILE__, __LINE__,
+                            [body = body]() -> ::testing::Test* { return new InnerTest(body); });
+  }
+  return true;
+}();
 
 }  // namespace
 }  // namespace lumet
