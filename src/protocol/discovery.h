@@ -37,6 +37,9 @@ constexpr size_t MAX_ANSWER_TEXT = 4096;
 constexpr size_t MAX_ANSWER_CONNECTIONS = 8;
 // An answer connection that stays silent this long is closed.
 constexpr uint64_t ANSWER_IDLE_TIMEOUT_MS = 1000;
+// A printer answers at once; a connection that trickles bytes is closed after this long, so that
+// a few of them cannot hold every answer slot.
+constexpr uint64_t ANSWER_MAX_LIFETIME_MS = 10000;
 
 using TDiscoveryRequest = std::array<uint8_t, DISCOVERY_REQUEST_LEN>;
 

@@ -130,7 +130,7 @@ void TTCPListenerServerGetUPDThread::OnNewConnection() {
     }
     auto conn = std::make_unique<TAnswerConnection>();
     conn->Sock = sock;
-    conn->LastActivity = FClock->TickCount64();
+    conn->Accepted = conn->LastActivity = FClock->TickCount64();
     conn->Peer = PlainIPv4(sock->peerAddress());
     TAnswerConnection* c = conn.get();
     FConnections.push_back(std::move(conn));
@@ -204,7 +204,10 @@ void TTCPListenerServerGetUPDThread::OnTick() {
   const uint64_t now = FClock->TickCount64();
   std::vector<TAnswerConnection*> idle;
   for (const auto& c : FConnections) {
-    if (now - c->LastActivity > ANSWER_IDLE_TIMEOUT_MS) idle.push_back(c.get());
+    if (now - c->LastActivity > ANSWER_IDLE_TIMEOUT_MS ||
+        now - c->Accepted > ANSWER_MAX_LIFETIME_MS) {
+      idle.push_back(c.get());
+    }
   }
   for (auto* c : idle) Finish(c);
 }

@@ -41,8 +41,8 @@ class TMulticastRequestSender final : public TDiscoverySender {
 
 // Accepts answer connections and hands every text ended by "!" to FOnAnswer with the peer's
 // address. At most MAX_ANSWER_CONNECTIONS are served at once (more are refused), a text is cut
-// off at MAX_ANSWER_TEXT bytes (the connection is closed) and a connection silent for
-// ANSWER_IDLE_TIMEOUT_MS is closed.
+// off at MAX_ANSWER_TEXT bytes (the connection is closed), and a connection silent for
+// ANSWER_IDLE_TIMEOUT_MS or open for ANSWER_MAX_LIFETIME_MS is closed.
 class TTCPListenerServerGetUPDThread final : public TAnswerListener {
  public:
   explicit TTCPListenerServerGetUPDThread(quint16 port = TCPPORTUDP_RESPONSE, TLogFunc log = {},
@@ -58,6 +58,7 @@ class TTCPListenerServerGetUPDThread final : public TAnswerListener {
   struct TAnswerConnection {
     QTcpSocket* Sock = nullptr;  // owned
     TDiscoveryAnswerReader Reader;
+    uint64_t Accepted = 0;
     uint64_t LastActivity = 0;
     std::string Peer;
   };

@@ -96,6 +96,26 @@ TEST_F(DiscoveryListenerFixture, ASilentConnectionIsClosed) {
   EXPECT_EQ(listener.OpenConnections(), 0u);
 }
 
+TEST_F(DiscoveryListenerFixture, ATricklingConnectionIsClosedAfterItsLifetime) {
+  auto p = Printer();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return listener.OpenConnections() == 1; }, WAIT_MS));
+  uint64_t open_for = 0;
+  while (open_for + 900 <= ANSWER_MAX_LIFETIME_MS) {
+    p->write("x");
+    p->flush();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p->bytesToWrite() == 0; }, WAIT_MS));
+    QTest::qWait(50);  // the listener reads the byte at this time
+    clock.Advance(900);
+    open_for += 900;
+  }
+  QTest::qWait(300);
+  ASSERT_EQ(p->state(), QAbstractSocket::ConnectedState) << "closed before its lifetime";
+  p->write("x");
+  QTest::qWait(50);
+  clock.Advance(ANSWER_MAX_LIFETIME_MS - open_for + 1);
+  ASSERT_TRUE(ClosedByListener(*p));
+}
+
 // The real listener behind the discovery logic: the peer's address decides.
 class OneAddress final : public TLocalAddressSource {
  public:
