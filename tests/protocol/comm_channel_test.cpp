@@ -1,0 +1,124 @@
+#include "protocol/comm_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frames.h"
+#include "platform/clock.h"
+#include "test_support.h"
+
+namespace lumet {
+namespace {
+
+using test::Reply;
+
+class FakeLink final : public TByteLink {
+ public:
+  bool IsOpen() const override { return open; }
+  void WriteData(std::string_view data) override { written.append(data); }
+  void Close() override {
+    open = false;
+    ++closes;
+  }
+  // Bytes arriving from the other end.
+  void Arrive(const std::string& bytes) {
+    if (FOnData) FOnData(this, bytes);
+  }
+
+  bool open = true;
+  int closes = 0;
+  std::string written;
+};
+
+struct ChannelFixture : ::testing::Test {
+  ChannelFixture() : driver(clock) {
+    test::SetUpHostDriver(driver);
+    driver.FOnPacketReceived = [this](TPackDriver* d, const TPacket& p) {
+      refs.push_back(p.Ref);
+      d->InitPackMng();
+    };
+  }
+  ManualClock clock;
+  TPackDriver driver;
+  std::vector<int> refs;
+};
+
+TEST_F(ChannelFixture, SerialChannelCarriesFramesBothWays) {
+  FakeLink port;
+  {
+    TCommChannel5dpo channel(&driver);
+    channel.SetSpdoSerial(&port);
+    driver.FOnTransmitPacket = [&](TPackDriver*, const std::string& frame) {
+      channel.WriteData(frame);
+    };
+
+    port.Arrive(Reply(3, "x") + Reply(4));
+    EXPECT_EQ(refs, (std::vector<int>{3, 4}));
+
+    driver.FSender = ADDR_HOST;
+    driver.FDestination = ADDR_PRINTER;
+    driver.FRef = 9;
+    driver.FCommand = 2;
+    driver.FSubCom = 32;
+    driver.ResetData();
+    driver.TransmitPacket();
+    EXPECT_EQ(test::ToHex(port.written), test::ToHex(test::MakeFrame('H', 'M', 9, 2, 32, "")));
+    EXPECT_EQ(port.closes, 0);
+  }
+  // The channel is gone: it stopped listening and closed the port, which itself lives on.
+  EXPECT_FALSE(port.FOnData);
+  EXPECT_EQ(port.closes, 1);
+  port.Arrive(Reply(5));
+  EXPECT_EQ(refs, (std::vector<int>{3, 4}));
+}
+
+TEST_F(ChannelFixture, RebindingLeavesTheFormerPortSilent) {
+  FakeLink first, second;
+  TCommChannel5dpo channel(&driver);
+  channel.SetSpdoSerial(&first);
+  channel.SetSpdoSerial(&second);
+  EXPECT_FALSE(first.FOnData);
+  second.Arrive(Reply(6));
+  EXPECT_EQ(refs, (std::vector<int>{6}));
+  channel.WriteData("ab");
+  EXPECT_EQ(second.written, "ab");
+  EXPECT_EQ(first.written, "");
+}
+
+TEST_F(ChannelFixture, InterCharacterTimeOutDropsOnlyAStalledPartialPacket) {
+  FakeLink port;
+  TCommChannel5dpo channel(&driver);
+  channel.SetSpdoSerial(&port);
+
+  // Idle receiver: nothing to drop, however long it waits.
+  clock.Advance(10 * INTERCHAR_TIMEOUT_MS);
+  EXPECT_FALSE(channel.CheckInterCharTimeOut());
+
+  const std::string frame = Reply(8, "payload");
+  port.Arrive(frame.substr(0, 5));
+  ASSERT_EQ(driver.FStatus, PK_RECEIVING);
+  clock.Advance(200);
+  EXPECT_FALSE(channel.CheckInterCharTimeOut());
+  clock.Advance(100);  // exactly the limit: still waiting
+  EXPECT_FALSE(channel.CheckInterCharTimeOut());
+  clock.Advance(200);
+  EXPECT_TRUE(channel.CheckInterCharTimeOut());
+  EXPECT_EQ(driver.FStatus, PK_IDLE);
+
+  // The tail of the dropped frame is no packet; the next whole frame is read.
+  port.Arrive(frame.substr(5) + Reply(9));
+  EXPECT_EQ(refs, (std::vector<int>{9}));
+
+  // A byte that keeps arriving keeps the packet alive.
+  port.Arrive(frame.substr(0, 3));
+  for (int i = 3; i < 8; ++i) {
+    clock.Advance(200);
+    EXPECT_FALSE(channel.CheckInterCharTimeOut());
+    port.Arrive(frame.substr(i, 1));
+  }
+}
+
+}  // namespace
+}  // namespace lumet
