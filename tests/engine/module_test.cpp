@@ -290,7 +290,7 @@ TEST(EngineCatalogue, OrderedByNameAndFoundIgnoringCase) {
     list.Insert(new TBaseCommand(n, &f.module));
   }
   std::vector<std::string> names;
-  for (int i = 0; i < list.Count(); ++i) names.push_back(list.Get(i)->FName);
+  for (int i = 0; i < list.Count(); ++i) names.push_back(list.Command(i)->FName);
   EXPECT_THAT(names, ElementsAre("F_Do", "X_Acceleration Get", "X_Acceleration Set", "a_lower"));
 
   TBaseCommand* got = list.GetCommand("x_acceleration get");
