@@ -4,6 +4,8 @@
 
 #include "config/prn_conf.h"
 #include "engine/collection.h"
+#include "engine/comm_script.h"
+#include "engine/command.h"
 #include "engine/stream_errors.h"
 
 // Each subsystem includes the headers of its persisted classes here and registers them in its
@@ -72,6 +74,8 @@ void RegisterAllStreamables(TTypeRegistry& r) {
   r.RegisterObject<TCollection>(80);
 
   // Command engine: parameters, commands, scripts.
+  r.RegisterNewObject<TCommScript>();
+  r.RegisterNewObject<TBaseCommand>();
 
   // Host commands.
 
