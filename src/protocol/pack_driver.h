@@ -157,6 +157,9 @@ class TPackDriver {
   TPacket FRecPacket{};
   TOnTransmitPacket FOnTransmitPacket;
   TOnChecksumError FOnChecksumError;
+  // Whoever FOnPacketReceived and FOnChecksumError currently call into. Several commands share a
+  // driver, so one that ends or dies unbinds the events only when they are still its own.
+  const void* FEventsOwner = nullptr;
   void* FTagObj = nullptr;
   int32_t FTag = 0;
   int32_t FReadIdx = 0;

@@ -1,0 +1,302 @@
+#include "engine/module.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace lumet {
+
+namespace {
+
+bool SameTextAscii(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Sets a flag for the lifetime of a scope.
+class TFlagScope {
+ public:
+  explicit TFlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+  ~TFlagScope() { flag_ = false; }
+  TFlagScope(const TFlagScope&) = delete;
+  TFlagScope& operator=(const TFlagScope&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Catalogue
+
+TCommandList::TCommandList(int limit) { FList.reserve(static_cast<size_t>(std::max(limit, 0))); }
+
+TCommandList::~TCommandList() { FreeAll(); }
+
+int TCommandList::Insert(TBaseCommand* command) {
+  // The first position whose name is not below the new one: an equal name goes before the
+  // existing ones.
+  const auto it = std::lower_bound(
+      FList.begin(), FList.end(), command,
+      [](const TBaseCommand* a, const TBaseCommand* b) { return a->FName < b->FName; });
+  const auto pos = it - FList.begin();
+  FList.insert(it, command);
+  return static_cast<int>(pos);
+}
+
+int TCommandList::IndexOf(const TBaseCommand* command) const {
+  const auto it = std::find(FList.begin(), FList.end(), command);
+  return it == FList.end() ? -1 : static_cast<int>(it - FList.begin());
+}
+
+void TCommandList::FreeAll() {
+  std::vector<TBaseCommand*> items;
+  items.swap(FList);
+  for (TBaseCommand* c : items) delete c;
+}
+
+TBaseCommand* TCommandList::GetCommand(const std::string& name) const {
+  for (TBaseCommand* c : FList) {
+    if (SameTextAscii(c->FName, name)) return c;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Module life
+
+TModule::TModule(Clock& clock) : FCommands(100), FScript(new TCommScript(100)), FClock(&clock) {
+  FPackDrivers.reserve(10);
+  FActiveCom.reserve(8);
+  FPass.reserve(8);
+}
+
+TModule::~TModule() {
+  // Commands go first, while the drivers they may have bound still exist.
+  FActiveCom.clear();
+  FConcurrentCom.clear();
+  FRunning = false;
+  FRunningScript = nullptr;
+  delete FScript;
+  FScript = nullptr;
+  FCommands.FreeAll();
+  for (auto& d : FPackDrivers) {
+    d->FOnPacketReceived = nullptr;
+    d->FOnChecksumError = nullptr;
+    d->FEventsOwner = nullptr;
+  }
+  FPackDrivers.clear();
+}
+
+void TModule::SetModuleID(char c) {
+  FModuleID = c;
+  for (auto& d : FPackDrivers) d->FSender = static_cast<uint8_t>(c);
+}
+
+void TModule::CommInit(TBaseCommand* command) {
+  command->FOnCommandTerminated = [this](TBaseCommand* c) { CommandTerminated(c); };
+  command->FOnLogErr = [this](TPackDriver* d, TErrType t, const std::string& s) {
+    OnLogErr(d, t, s);
+  };
+  command->FOnFatalError = [this](TPackDriver* d, TErrType t, const std::string& s) {
+    OnFatalError(d, t, s);
+  };
+  command->FOnCommandModified = [this](TBaseCommand* c) { CommandModified(c); };
+  command->FOnLogCom = [this](TBaseCommand* c, const std::string& s) { LogCom(c, s); };
+}
+
+void TModule::OnTimeOutError(TBaseCommand* command) {}
+
+void TModule::LoadAllSubScript(TCommScript* script) {}
+
+TPackDriver* TModule::NewPackDriver(int32_t tag) {
+  auto driver = std::make_unique<TPackDriver>(*FClock);
+  driver->FTag = tag;
+  FPackDrivers.push_back(std::move(driver));
+  return FPackDrivers.back().get();
+}
+
+TPackDriver* TModule::FindPackDriver(int32_t tag) const {
+  for (const auto& d : FPackDrivers) {
+    if (d->FTag == tag) return d.get();
+  }
+  return nullptr;
+}
+
+void TModule::NewScript() { SetScript(new TCommScript(100)); }
+
+void TModule::SetScript(TCommScript* script) {
+  if (script == FScript) return;
+  // The running script (or one of its sub-scripts) is about to be freed: stop it first rather
+  // than leave the runner on freed commands.
+  if (FRunning || !FActiveCom.empty()) AbortScript();
+  FRunningScript = nullptr;
+  FConcurrentCom.clear();
+  delete FScript;
+  FScript = script;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Refs, time, logs
+
+uint8_t TModule::GetNewRef() {
+  int ref = FLastRefUsed + 1;
+  if (ref >= 254) ref = 1;
+  FLastRefUsed = static_cast<uint8_t>(ref);
+  return FLastRefUsed;
+}
+
+std::string TModule::GetTime() const { return FormatTimeOfDay(FClock->Now()); }
+
+void TModule::LogCom(TBaseCommand* command, const std::string& text) {
+  if (FOnModuleLogCom) FOnModuleLogCom(this, command, GetTime() + " " + text);
+}
+
+void TModule::OnLogErr(TPackDriver* driver, TErrType type, const std::string& text) {
+  FLogErrors.push_back(GetTime() + " " + text);
+  if (FErrOccurred) FErrOccurred(driver, type, text);
+}
+
+void TModule::OnFatalError(TPackDriver* driver, TErrType type, const std::string& text) {
+  FLogErrors.push_back(GetTime() + " " + text + " <- Fatal");
+  if (FFatalErrOccurred) FFatalErrOccurred(driver, type, text);
+  AbortScript();
+}
+
+void TModule::CommandModified(TBaseCommand* command) {
+  if (FOnCommandModified) FOnCommandModified(command);
+}
+
+void TModule::CommandTerminated(TBaseCommand* command) {
+  if (FOnCommandTerminated) FOnCommandTerminated(command);
+  ProcessScript();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Active commands and the tick
+
+bool TModule::IsActive(const TBaseCommand* command) const {
+  return std::find(FActiveCom.begin(), FActiveCom.end(), command) != FActiveCom.end();
+}
+
+void TModule::RemoveActive(const TBaseCommand* command) {
+  FActiveCom.erase(std::remove(FActiveCom.begin(), FActiveCom.end(), command), FActiveCom.end());
+}
+
+void TModule::Process(bool& Idle) {
+  if (FActiveCom.empty() && !FRunning) return;
+  Idle = false;
+  if (FInProcess) return;  // a hook that ticks again gets nothing twice
+  TFlagScope in_process(FInProcess);
+  FPass.clear();
+  for (TBaseCommand* c : FActiveCom) FPass.push_back({c, c->FInstanceId});
+  // Only the commands active at the start of the pass, and only while they still are: one that
+  // another freed, ended or replaced in the meantime is left alone.
+  for (const TPassEntry& e : FPass) {
+    if (IsActive(e.command) && e.command->FInstanceId == e.id) e.command->Process();
+  }
+}
+
+void TModule::ReleaseCommand(TBaseCommand* command) {
+  command->FBusy = false;
+  command->UnbindDriver();
+}
+
+void TModule::AbortScript() {
+  // The aborted commands are not told, but their drivers no longer lead to them, so a late
+  // reply reaches nobody.
+  for (TBaseCommand* c : FActiveCom) ReleaseCommand(c);
+  FActiveCom.clear();
+  FRunning = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The runner
+
+void TModule::ExecuteScript() {
+  LoadAllSubScript(FScript);
+  FRunningScript = FScript;
+  FRunIdx = -1;
+  FRunning = true;
+  FConcurrentCom.clear();
+  ProcessScript();
+}
+
+void TModule::ProcessScript() {
+  if (FInRunner) {
+    // A command ended inside the runner: the runner takes the next step once the current one
+    // has returned, so a long run of local commands does not nest.
+    FStepRequested = true;
+    return;
+  }
+  TFlagScope in_runner(FInRunner);
+  do {
+    FStepRequested = false;
+    ScriptStep();
+  } while (FStepRequested);
+}
+
+void TModule::ScriptStep() {
+  if (!FActiveCom.empty() || !FRunning) return;
+  if (FRunningScript == nullptr) {
+    OnFatalError(nullptr, ET_NONE, "Script runner has no script to run");
+    return;
+  }
+
+  TBaseCommand* command = nullptr;
+  for (TBaseCommand* c : FConcurrentCom) {
+    if (!c->FExecuted) {
+      command = c;
+      break;
+    }
+  }
+
+  if (command == nullptr) {
+    ++FRunIdx;
+    // Climb out of every finished sub-script.
+    while (FRunIdx >= FRunningScript->Count() && FRunningScript->FParentScript != nullptr) {
+      TCommScript* finished = FRunningScript;
+      TCommScript* parent = finished->FParentScript;
+      TBaseCommand* caller = finished->FCommand;
+      const int at = caller != nullptr ? parent->IndexOf(caller) : -1;
+      FRunningScript = parent;
+      // A caller no longer in its script ends that level too, rather than restarting it.
+      FRunIdx = at < 0 ? parent->Count() : at + 1;
+      if (caller != nullptr) {
+        const int32_t idx = FRunIdx;
+        LogCom(caller, caller->FName + " " + finished->GetName() + " finished");
+        // The log hook is outside code: go on only if it left the run as it was.
+        if (!FRunning || FRunningScript != parent || FRunIdx != idx || !FActiveCom.empty()) {
+          FStepRequested = true;
+          return;
+        }
+      }
+    }
+    if (FRunIdx >= FRunningScript->Count()) {
+      FRunning = false;
+      if (FOnScriptEnd) FOnScriptEnd(this);
+      return;
+    }
+    command = FRunningScript->Get(FRunIdx);
+    for (TBaseCommand* c : FConcurrentCom) c->FExecuted = false;
+  }
+
+  FActiveCom.push_back(command);
+  if (command->FConcurrent &&
+      std::find(FConcurrentCom.begin(), FConcurrentCom.end(), command) == FConcurrentCom.end()) {
+    FConcurrentCom.push_back(command);
+  }
+  if (FOnCommandStarting) {
+    FOnCommandStarting(command);
+    if (!IsActive(command)) return;  // the hook stopped the script or freed the command
+  }
+  command->Execute();
+}
+
+}  // namespace lumet

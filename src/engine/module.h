@@ -1,0 +1,143 @@
+// The module: a catalogue of command prototypes, the packet drivers, the script being run and
+// the commands executing now. Process is called on every processing tick and drives the
+// time-outs; the runner (ProcessScript) advances the script one command at a time.
+//
+// Module states: idle (no active command, not running) -> running (ExecuteScript) -> idle after
+// the last step (FOnScriptEnd) or after AbortScript (user stop or any fatal error).
+//
+// A command bound to a module must be destroyed before the module: commands reach the module's
+// lists and drivers when they die.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/command.h"
+#include "engine/comm_script.h"
+#include "platform/clock.h"
+#include "protocol/pack_driver.h"
+
+namespace lumet {
+
+// The catalogue of prototypes, ordered by an ordinal, case-sensitive comparison of the names;
+// equal names allowed (a later one goes before the earlier ones). Owns its commands.
+class TCommandList {
+ public:
+  explicit TCommandList(int limit = 100);
+  ~TCommandList();
+  TCommandList(const TCommandList&) = delete;
+  TCommandList& operator=(const TCommandList&) = delete;
+
+  int Count() const { return static_cast<int>(FList.size()); }
+  TBaseCommand* Get(int index) const { return FList.at(static_cast<size_t>(index)); }
+  // Takes ownership; returns the position the command went to.
+  int Insert(TBaseCommand* command);
+  int IndexOf(const TBaseCommand* command) const;
+  void FreeAll();
+  // The first prototype whose name equals the given one ignoring (ASCII) case, or nil.
+  TBaseCommand* GetCommand(const std::string& name) const;
+
+ private:
+  std::vector<TBaseCommand*> FList;
+};
+
+class TModule;
+using TOnCommandStarting = std::function<void(TBaseCommand* command)>;
+using TOnScriptEnd = std::function<void(TModule* module)>;
+using TOnModuleLogCom =
+    std::function<void(TModule* module, TBaseCommand* command, const std::string& text)>;
+using TOnGetScriptRealFileName = std::function<void(
+    const std::string& scriptName, std::string& realFileName, std::string& displayName)>;
+using TOnRequestToUpdateScriptListBox = std::function<void(TModule* module)>;
+using TNotifyEvent = std::function<void(void* sender)>;
+
+class TModule {
+ public:
+  explicit TModule(Clock& clock = ProgramClock());
+  virtual ~TModule();
+  TModule(const TModule&) = delete;
+  TModule& operator=(const TModule&) = delete;
+
+  // --- virtual operations later modules override ---
+  virtual void SetModuleID(char c);
+  virtual void CommInit(TBaseCommand* command);
+  // Called before each re-send after an answer time-out. An override must not run the event
+  // loop; the command goes on afterwards only if it still waits as before.
+  virtual void OnTimeOutError(TBaseCommand* command);
+  // Loads every sub-script the script calls (filled in by the scripts layer); the base loads
+  // nothing.
+  virtual void LoadAllSubScript(TCommScript* script);
+
+  // --- operations ---
+  void Process(bool& Idle);
+  void ExecuteScript();
+  void AbortScript();
+  void ProcessScript();
+  void NewScript();
+  void SetScript(TCommScript* script);  // takes ownership; frees the previous script
+  uint8_t GetNewRef();
+  std::string GetTime() const;
+  void LogCom(TBaseCommand* command, const std::string& text);
+  TPackDriver* NewPackDriver(int32_t tag);
+  int PackDriverCount() const { return static_cast<int>(FPackDrivers.size()); }
+  TPackDriver* PackDriver(int index) const { return FPackDrivers.at(static_cast<size_t>(index)).get(); }
+  // The first driver with the given tag, or nil.
+  TPackDriver* FindPackDriver(int32_t tag) const;
+
+  // The command's events land here (bound by CommInit).
+  void OnLogErr(TPackDriver* driver, TErrType type, const std::string& text);
+  void OnFatalError(TPackDriver* driver, TErrType type, const std::string& text);
+  void CommandModified(TBaseCommand* command);
+  void CommandTerminated(TBaseCommand* command);
+
+  bool IsActive(const TBaseCommand* command) const;
+  void RemoveActive(const TBaseCommand* command);
+  Clock& GetClock() const { return *FClock; }
+
+  // --- fields, in the order the system names them ---
+  char FModuleID = 'M';
+  TCommandList FCommands;
+  bool FLockUpdating = false;
+  std::vector<TBaseCommand*> FActiveCom;
+  std::vector<TBaseCommand*> FConcurrentCom;
+  uint8_t FLastRefUsed = 1;
+  std::vector<std::string> FLogErrors;
+  TOnLogErr FErrOccurred;
+  TOnFatalError FFatalErrOccurred;
+  TCommScript* FScript = nullptr;
+  TCommScript* FRunningScript = nullptr;
+  int32_t FRunIdx = 0;
+  bool FRunning = false;
+  TOnCommandStarting FOnCommandStarting;
+  TOnCommandTerminated FOnCommandTerminated;
+  TOnCommandModified FOnCommandModified;
+  TOnScriptEnd FOnScriptEnd;
+  TOnModuleLogCom FOnModuleLogCom;
+  TOnGetScriptRealFileName FOnGetScriptRealFileName;
+  TOnRequestToUpdateScriptListBox FOnRequestToUpdateScriptListBox;
+  std::vector<std::unique_ptr<TPackDriver>> FPackDrivers;
+  TNotifyEvent FOnSaveParameters;
+
+ private:
+  // One step of the runner: start the next command of the script, or end the script.
+  void ScriptStep();
+  // Releases an active command when the script is aborted under it.
+  void ReleaseCommand(TBaseCommand* command);
+
+  Clock* FClock;
+  // The runner is iterative: a command that ends inside the runner asks for another step
+  // instead of entering the runner again.
+  bool FInRunner = false;
+  bool FStepRequested = false;
+  bool FInProcess = false;
+  struct TPassEntry {
+    TBaseCommand* command;
+    uint64_t id;
+  };
+  std::vector<TPassEntry> FPass;  // reused by every Process pass
+};
+
+}  // namespace lumet
