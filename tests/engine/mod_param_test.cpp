@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/comm_script.h"
 #include "engine/command.h"
 #include "engine/mod_param.h"
 #include "engine/object_stream.h"
 #include "engine/stream_errors.h"
+#include "engine/type_registry.h"
 #include "test_support.h"
 
 namespace lumet {
@@ -540,6 +542,96 @@ TEST(ParamCommandSlot, AFailedReadLeavesTheParameterInPlace) {
     EXPECT_THROW(LoadCommandParam(s, &command, command.FDelay), EObjectStream);
     EXPECT_EQ(command.FDelay, made);
   }
+}
+
+// A delay family as a script file holds it: the command record, then its one parameter slot.
+class TExampleDelay : public TBaseCommand {
+  LUMET_CLASS(TExampleDelay)
+ public:
+  TExampleDelay() : TBaseCommand("F_Delay") {
+    FCommandID = '-';
+    FSubComID = '-';
+    FDestination = 'M';
+    FDelay = new TModParamInt("mSec", this, PT_DELAY);
+    FOnCommandModified = [this](TBaseCommand*) { ++modified; };
+  }
+  ~TExampleDelay() override { RemoveParam(FDelay); }
+  void Load(TObjectStream& s) override {
+    TBaseCommand::Load(s);
+    LoadCommandParam(s, this, FDelay);
+  }
+  void Store(TObjectStream& s) const override {
+    TBaseCommand::Store(s);
+    StoreCommandParam(s, this, FDelay);
+  }
+  TModParamInt* FDelay = nullptr;
+  int modified = 0;
+};
+
+const TClassInfo& TExampleDelay::StaticClass() {
+  static const TClassInfo info("TExampleDelay", &TBaseCommand::StaticClass(), 14943,
+                               TClassInfo::FactoryFor<TExampleDelay>());
+  return info;
+}
+
+// Only what the example script names, with the delay family under its code.
+const TTypeRegistry& ExampleRegistry() {
+  static const TTypeRegistry registry = [] {
+    TTypeRegistry r;
+    r.RegisterNewObject<TCollection>();
+    r.RegisterNewObject<TCommScript>();
+    r.RegisterNewObject<TModParamInt>();
+    r.RegisterNewObject<TExampleDelay>();
+    return r;
+  }();
+  return registry;
+}
+
+// The one-command host script: an "F_Delay" of 100 ms on driver 1 (79 bytes).
+const std::string kExampleScriptHead =
+    "70 39 01 00 00 00 64 00 00 00 10 00 "
+    "5F 3A 64 00 00 00 07 00 46 5F 44 65 6C 61 79 00 2D 2D 4D 32 00 00 00 B8 0B 00 00 "
+    "01 00 00 00 00 00 00 01 ";
+
+TEST(ParamCommandSlot, TheExampleScriptReadsAndWritesItsDelay) {
+  const std::vector<uint8_t> bytes = FromHex(kExampleScriptHead + "01 " + kExampleDelayParam);
+  ASSERT_EQ(bytes.size(), 79u);
+  TObjectStream in(bytes, ExampleRegistry());
+  std::unique_ptr<TCommScript> script = in.Get<TCommScript>();
+  ASSERT_EQ(script->Count(), 1);
+  auto* delay = dynamic_cast<TExampleDelay*>(script->Command(0));
+  ASSERT_NE(delay, nullptr);
+  ASSERT_NE(delay->FDelay, nullptr);
+  EXPECT_EQ(delay->FDelay->FCommand, delay);
+  EXPECT_EQ(delay->FDelay->GetValue(), 100);
+  EXPECT_EQ(delay->FDelay->FUnits, "mSec");
+
+  TObjectStream out(ExampleRegistry());
+  out.Put(*script);
+  EXPECT_EQ(ToHex(out.Bytes()), ToHex(bytes));
+}
+
+TEST(ParamCommandSlot, AScriptWithoutTheDelayKeepsAWorkingOne) {
+  // The same script with the presence byte 0 and no parameter after it.
+  const std::vector<uint8_t> bytes = FromHex(kExampleScriptHead + "00");
+  TObjectStream in(bytes, ExampleRegistry());
+  std::unique_ptr<TCommScript> script = in.Get<TCommScript>();
+  EXPECT_EQ(in.Remaining(), 0);
+  auto* delay = dynamic_cast<TExampleDelay*>(script->Command(0));
+  ASSERT_NE(delay, nullptr);
+  ASSERT_NE(delay->FDelay, nullptr);
+  EXPECT_EQ(delay->FDelay->FCommand, delay);
+  EXPECT_EQ(delay->FDelay->FUnits, "mSec");
+  delay->FDelay->SetValue(250);
+  EXPECT_EQ(delay->FDelay->GetValue(), 250);
+  EXPECT_EQ(delay->modified, 1);
+
+  // Saved again, the command carries the parameter it kept.
+  TObjectStream out(ExampleRegistry());
+  out.Put(*script);
+  TObjectStream again(out.Bytes(), ExampleRegistry());
+  std::unique_ptr<TCommScript> reread = again.Get<TCommScript>();
+  EXPECT_EQ(static_cast<TExampleDelay*>(reread->Command(0))->FDelay->GetValue(), 250);
 }
 
 // ---------------------------------------------------------------------------------------------
