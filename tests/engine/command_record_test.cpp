@@ -173,6 +173,17 @@ TEST(EngineRecord, RecordCutShortFailsTheLoad) {
   }
 }
 
+TEST(EngineRecord, NegativeVersionIsADamagedRecord) {
+  const auto rec = OracleRecords({"-1|A|0|1|2|77|50|3000|0||0"})[0];
+  TObjectStream in(rec.data(), rec.size());
+  try {
+    in.Get<TBaseCommand>();
+    FAIL() << "loaded";
+  } catch (const EObjectStream& e) {
+    EXPECT_EQ(e.FErrorCode, OSE_BAD_COMMAND_RECORD);
+  }
+}
+
 TEST(EngineRecord, ScriptRecordHoldsItsCommandsOnly) {
   TCommScript script;
   script.SetFileName("scripts/Park.3.sccw");
