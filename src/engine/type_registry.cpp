@@ -6,6 +6,7 @@
 #include "engine/collection.h"
 #include "engine/comm_script.h"
 #include "engine/command.h"
+#include "engine/mod_param.h"
 #include "engine/stream_errors.h"
 
 // Each subsystem includes the headers of its persisted classes here and registers them in its
@@ -74,6 +75,13 @@ void RegisterAllStreamables(TTypeRegistry& r) {
   r.RegisterObject<TCollection>(80);
 
   // Command engine: parameters, commands, scripts.
+  r.RegisterNewObject<TBaseModPar>();
+  r.RegisterNewObject<TModParamFloat>();
+  r.RegisterNewObject<TModParamInt>();
+  r.RegisterNewObject<TModParamString>();
+  r.RegisterNewObject<TModParamBool>();
+  r.RegisterNewObject<TModParamHFirePulse>();
+  r.RegisterNewObject<TModParamCompareFloat>();
   r.RegisterNewObject<TCommScript>();
   r.RegisterNewObject<TBaseCommand>();
 

@@ -1,0 +1,523 @@
+#include "engine/mod_param.h"
+
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <system_error>
+
+#include "engine/command.h"
+
+namespace lumet {
+
+LUMET_DEFINE_CLASS(TBaseModPar, TStreamableObject, 14701)
+LUMET_DEFINE_CLASS(TModParamFloat, TBaseModPar, 14702)
+LUMET_DEFINE_CLASS(TModParamInt, TBaseModPar, 14703)
+LUMET_DEFINE_CLASS(TModParamString, TBaseModPar, 14705)
+LUMET_DEFINE_CLASS(TModParamBool, TBaseModPar, 14706)
+LUMET_DEFINE_CLASS(TModParamHFirePulse, TBaseModPar, 14707)
+LUMET_DEFINE_CLASS(TModParamCompareFloat, TBaseModPar, 14708)
+
+TOnParamExternal OnParamUseExternalValue;
+TOnParamExternal OnParamSendToExternal;
+bool OkFromUser = false;
+
+namespace {
+
+constexpr std::array<const char*, PARAMTYPECOUNT> kParamTypeNames = {
+    "PT_NONE",
+    "PT_ACCELERATION",
+    "PT_STARTSPEED",
+    "PT_SPEED",
+    "PT_VOLTAGE",
+    "PT_REPEAT",
+    "PT_HEADID",
+    "PT_AMBTEMP",
+    "PT_HEADTEMP",
+    "PT_UVLAMP",
+    "PT_COLREG",
+    "PT_XMOTONOFF",
+    "PT_XMOTDIR",
+    "PT_XMOTSTEP",
+    "PT_HPULSE",
+    "PT_MICROS",
+    "PT_XLENGTH",
+    "PT_XSTATUS",
+    "PT_XMOVING",
+    "PT_XMOVDELAY",
+    "PT_XMOVTIMEOUT",
+    "PT_XMOVTIMEUSED",
+    "PT_DELAY",
+    "PT_NUMPURGES",
+    "PT_PURGING",
+    "PT_PURGEDELAY",
+    "PT_PURGETIMEOUT",
+    "PT_PURGETIMEUSED",
+    "PT_PRINTENDPOSITION",
+    "PT_PRINTSTARTPOSITION",
+    "PT_SOLEADVLEFT",
+    "PT_SOLEPUSHLEFT",
+    "PT_SOLEADVRIGHT",
+    "PT_Y_MICRO_LF",
+    "PT_Y_MICRO_LB",
+    "PT_Y_MICRO_RF",
+    "PT_Y_MICRO_RB",
+    "PT_Y_MOTENABLED",
+    "PT_Y_STEPDIRLEFT",
+    "PT_Y_STEPDIRRIGHT",
+    "PT_Y_STEPLEFT",
+    "PT_Y_STEPRIGHT",
+    "PT_STARTSPEEDY",
+    "PT_ACCELERATIONY",
+    "PT_SPEEDY",
+    "PT_Y_GOTOL",
+    "PT_Y_GOTOR",
+    "PT_Y_GOTOLMOVE",
+    "PT_Y_GOTORMOVE",
+    "PT_Y_GETPOS",
+    "PT_X_GETPOS",
+    "PT_Y_LEFTLENGTH",
+    "PT_Y_RIGHTLENGTH",
+    "PT_Y_GOTO_LEFTOFFS",
+    "PT_Y_GOTO_RIGHTOFFS",
+    "PT_PURGEWARM",
+    "PT_UNTILHEADTEMP",
+    "PT_PENDRIVE",
+    "PT_CALIBAMBTEMP",
+    "PT_CALIBADVALUE",
+    "PT_REMARK",
+    "PT_Y_FEED",
+    "PT_Y_GOTOUSEASOFFSET",
+    "PT_UVBED",
+    "PT_Y_POSCOMPARE",
+    "PT_ZHMOTONOFF",
+    "PT_ZHMOTDIR",
+    "PT_ZHMOTSTEP",
+    "PT_STARTSPEED_ZH",
+    "PT_STARTSPEEDSET_ZH",
+    "PT_SPEED_GET_ZH",
+    "PT_SPEED_SET_ZH",
+    "PT_ACCELERATIONGET_ZH",
+    "PT_ACCELERATIONSET_ZH",
+    "PT_ZH_GOTO",
+    "PT_ZH_GETPOS",
+    "PT_ZUMOTONOFF",
+    "PT_ZUVMOTDIR",
+    "PT_ZUVMOTSTEP",
+    "PT_STARTSPEED_ZUV",
+    "PT_STARTSPEEDSET_ZUV",
+    "PT_SPEED_GET_ZUV",
+    "PT_SPEED_SET_ZUV",
+    "PT_ACCELERATIONGET_ZUV",
+    "PT_ACCELERATIONSET_ZUV",
+    "PT_ZUV_GOTO",
+    "PT_ZUV_GETPOS",
+    "PT_CAMLEDS",
+    "PT_CAMLEDSPOWER",
+    "PT_CAMLASER",
+    "PT_CAMLASERPOWER",
+    "PT_ZUV_LAMP",
+    "PT_ZUV_LAMP_POWER",
+    "PT_ZUV_LAMP_COLUMNS",
+    "PT_ZUV_LAMP_CURENT",
+    "PT_DISPLAY",
+    "PT_EXECSCRIPT",
+    "PT_COM_Y_GOOFFSET_FAILSCRIPT",
+    "PT_VS_CALCTOPLINE",
+    "PT_Y_GETPOSLEFT",
+    "PT_Y_GETPOSRIGHT",
+    "PT_VS_MEMTOPX",
+    "PT_VS_MEMTOPY",
+    "PT_X_GOTO",
+    "PT_X_USEASOFFSET",
+    "PT_X_POSCOMPARE",
+    "PT_X_GOTOUSEASOFFSET",
+    "PT_COM_X_GOOFFSET_FAILSCRIPT",
+    "PT_IMGPROC_X_OFFS",
+    "PT_IMGPROC_Y_OFFS",
+    "PT_IMGPROC_X_CAMHEADOFFS",
+    "PT_IMGPROC_Y_CAMHEADOFFS",
+    "PT_IMGPROC_ANGLEADJ",
+    "PT_IMGPROC_X_CAMTAGPOS",
+    "PT_IMGPROC_Y_CAMTAGPOS",
+    "PT_VISION_TAGANGLE",
+    "PT_IMGPROC_CAMTAGANGLE",
+    "PT_VISION_NEXTOFFSET",
+    "PT_TAGINITX",
+    "PT_TAGINITY",
+    "PT_LAMPTEMP",
+    "PT_GET_PRINTERID",
+    "PT_GET_PRINTERVERSION",
+    "PT_EXECSCRIPTONPRINTER",
+    "PT_DISPLAY_COMMAND",
+    "PT_GET_MACHINEID",
+    "PT_GET_MACHINECODE",
+    "PT_GET_MACHINEVERS",
+    "PT_GET_LASTUPDATE",
+    "PT_GET_DISPLAYMODEL",
+    "PT_GET_PRINTERSTATUS",
+    "PT_Y_LEFTRIGHTGAP",
+    "PT_Y_LEFTSWFIRST",
+    "PT_WATCHDOGA20",
+    "PT_ZUV_LAMPGETVOLTS",
+    "PT_ZUV_LAMPGETAMPS",
+    "PT_BALLOON",
+    "PT_CARTTEMP",
+    "PT_CARTWARM",
+    "PT_AUTOWARM",
+    "PR_WAITCONF_DISPLAYCOM",
+    "PR_WAITCONF_DISPLAYCOMEX",
+    "PT_GET_DISPLAYSERNO",
+    "PT_GET_HASWIFI",
+    "PT_IF_UV_LAMP",
+    "PR_GET_FTDISERNO",
+    "PT_FAILMICROXL",
+    "PT_FAILMICROXR",
+    "PT_FAILMICROYFR",
+    "PT_FAILMICROYFL",
+    "PT_FAILMICROYBR",
+    "PT_FAILMICROYBL",
+    "PT_FAILMICROZHT",
+    "PT_FAILMICROZHB",
+    "PT_FAILMICROZUVT",
+    "PT_FAILMICROZUVB",
+    "PT_X_STOPORFAIL",
+    "PT_ZH_STOPORFAIL",
+    "PT_Y_STOPORFAIL",
+    "PT_ZUV_STOPORFAIL",
+    "PT_OPENCASELEFT",
+    "PT_OPENCASERIGHT",
+    "PT_ENABLECHECKDOOR",
+};
+
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string_view Trimmed(std::string_view t) {
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+  return t;
+}
+
+// --- record items of each value type ---
+
+void ReadValue(TObjectStream& s, float& v) { v = s.ReadSingle(); }
+void ReadValue(TObjectStream& s, int32_t& v) { v = s.ReadLongInt(); }
+void ReadValue(TObjectStream& s, std::string& v) { v = s.ReadStrLong(); }
+void ReadValue(TObjectStream& s, bool& v) { v = s.ReadBool(); }
+// Kept as stored, member or not: GetValue corrects what is no member.
+void ReadValue(TObjectStream& s, THFirePulse& v) { v = static_cast<THFirePulse>(s.ReadLongInt()); }
+void ReadValue(TObjectStream& s, TCompareFlag& v) {
+  v = static_cast<TCompareFlag>(s.ReadLongInt());
+}
+
+void WriteValue(TObjectStream& s, float v) { s.WriteSingle(v); }
+void WriteValue(TObjectStream& s, int32_t v) { s.WriteLongInt(v); }
+void WriteValue(TObjectStream& s, const std::string& v) { s.WriteStrLong(v); }
+void WriteValue(TObjectStream& s, bool v) { s.WriteBool(v); }
+void WriteValue(TObjectStream& s, THFirePulse v) { s.WriteLongInt(v); }
+void WriteValue(TObjectStream& s, TCompareFlag v) { s.WriteLongInt(v); }
+
+// --- text of each value type (locale-free) ---
+
+std::string ToText(float v) {
+  std::array<char, 64> buf{};
+  const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), v);
+  return std::string(buf.data(), res.ptr);
+}
+std::string ToText(int32_t v) { return std::to_string(v); }
+std::string ToText(const std::string& v) { return v; }
+std::string ToText(bool v) { return v ? "True" : "False"; }
+
+std::string EnumText(const std::vector<std::string>& names, int32_t v) {
+  if (v >= 0 && static_cast<size_t>(v) < names.size()) return names[static_cast<size_t>(v)];
+  return std::to_string(v);
+}
+std::string ToText(THFirePulse v) { return EnumText(HFirePulseNames(), v); }
+std::string ToText(TCompareFlag v) { return EnumText(CompareFlagNames(), v); }
+
+template <class N>
+bool ParseNumber(std::string_view t, N& v) {
+  t = Trimmed(t);
+  if (t.empty()) return false;
+  N parsed{};
+  const auto res = std::from_chars(t.data(), t.data() + t.size(), parsed);
+  if (res.ec != std::errc() || res.ptr != t.data() + t.size()) return false;
+  v = parsed;
+  return true;
+}
+bool FromText(std::string_view t, float& v) { return ParseNumber(t, v); }
+bool FromText(std::string_view t, int32_t& v) { return ParseNumber(t, v); }
+bool FromText(std::string_view t, std::string& v) {
+  v = std::string(t);
+  return true;
+}
+bool FromText(std::string_view t, bool& v) {
+  t = Trimmed(t);
+  if (SameText(t, "True") || t == "1") {
+    v = true;
+  } else if (SameText(t, "False") || t == "0") {
+    v = false;
+  } else {
+    return false;
+  }
+  return true;
+}
+bool EnumFromText(const std::vector<std::string>& names, std::string_view t, int32_t& v) {
+  t = Trimmed(t);
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (SameText(names[i], t)) {
+      v = static_cast<int32_t>(i);
+      return true;
+    }
+  }
+  return false;
+}
+bool FromText(std::string_view t, THFirePulse& v) {
+  int32_t i = 0;
+  if (!EnumFromText(HFirePulseNames(), t, i)) return false;
+  v = static_cast<THFirePulse>(i);
+  return true;
+}
+bool FromText(std::string_view t, TCompareFlag& v) {
+  int32_t i = 0;
+  if (!EnumFromText(CompareFlagNames(), t, i)) return false;
+  v = static_cast<TCompareFlag>(i);
+  return true;
+}
+
+template <class T>
+constexpr TPropKind KindOf() {
+  if constexpr (std::is_same_v<T, float>) return pkFloat;
+  if constexpr (std::is_same_v<T, int32_t>) return pkInteger;
+  if constexpr (std::is_same_v<T, std::string>) return pkString;
+  if constexpr (std::is_same_v<T, bool>) return pkBoolean;
+  return pkEnumeration;
+}
+
+template <class T>
+const std::vector<std::string>* EnumNamesOf() {
+  if constexpr (std::is_same_v<T, THFirePulse>) return &HFirePulseNames();
+  if constexpr (std::is_same_v<T, TCompareFlag>) return &CompareFlagNames();
+  return nullptr;
+}
+
+// --- the base's published properties ---
+
+std::string GetUnits(TBaseModPar& p) { return p.FUnits; }
+bool SetUnits(TBaseModPar& p, std::string_view t) {
+  p.FUnits = std::string(t);
+  return true;
+}
+template <bool TBaseModPar::*F>
+std::string GetFlag(TBaseModPar& p) {
+  return ToText(p.*F);
+}
+template <bool TBaseModPar::*F>
+bool SetFlag(TBaseModPar& p, std::string_view t) {
+  return FromText(t, p.*F);
+}
+
+std::vector<TParamProperty> BaseProperties() {
+  return {
+      {"Units", pkString, nullptr, &GetUnits, &SetUnits},
+      {"UseExternalValue", pkBoolean, nullptr, &GetFlag<&TBaseModPar::FUseExternalValue>,
+       &SetFlag<&TBaseModPar::FUseExternalValue>},
+      {"SendValueToExternal", pkBoolean, nullptr, &GetFlag<&TBaseModPar::FSendValueToExternal>,
+       &SetFlag<&TBaseModPar::FSendValueToExternal>},
+      {"DispatchValues", pkBoolean, nullptr, &GetFlag<&TBaseModPar::FDispatchValues>,
+       &SetFlag<&TBaseModPar::FDispatchValues>},
+  };
+}
+
+std::string GetValueProperty(TBaseModPar& p) { return p.GetValueText(); }
+bool SetValueProperty(TBaseModPar& p, std::string_view t) { return p.SetValueText(t); }
+
+}  // namespace
+
+std::string ParamTypeName(TParamType type) {
+  if (type >= 0 && type < PARAMTYPECOUNT) return kParamTypeNames[static_cast<size_t>(type)];
+  return std::to_string(static_cast<int32_t>(type));
+}
+
+const std::vector<std::string>& HFirePulseNames() {
+  static const std::vector<std::string> names = {
+      "_1_5uS", "_1_6uS", "_1_7uS", "_1_8uS", "_1_9uS", "_2_0uS", "_2_1uS",
+      "_2_2uS", "_2_3uS", "_2_4uS", "_2_5uS", "_2_6uS", "_2_7uS", "_4_0uS",
+  };
+  return names;
+}
+
+const std::vector<std::string>& CompareFlagNames() {
+  static const std::vector<std::string> names = {"c_GreaterEq", "c_LessEq"};
+  return names;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hooks
+
+TParamHooksInstaller::TParamHooksInstaller(TOnParamExternal useExternalValue,
+                                           TOnParamExternal sendToExternal)
+    : FSavedUseExternalValue(std::move(OnParamUseExternalValue)),
+      FSavedSendToExternal(std::move(OnParamSendToExternal)) {
+  OnParamUseExternalValue = std::move(useExternalValue);
+  OnParamSendToExternal = std::move(sendToExternal);
+}
+
+TParamHooksInstaller::~TParamHooksInstaller() {
+  OnParamUseExternalValue = std::move(FSavedUseExternalValue);
+  OnParamSendToExternal = std::move(FSavedSendToExternal);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TBaseModPar
+
+TBaseModPar::TBaseModPar(std::string units, TBaseCommand* command, TParamType type)
+    : FCommand(command), FUnits(std::move(units)), FParamType(type) {}
+
+void TBaseModPar::Load(TObjectStream& s) {
+  TStreamableObject::Load(s);
+  s.ReadLongInt();  // version: always 0, nothing depends on it
+  FUnits = s.ReadStrLong();
+  FTag = s.ReadLongInt();
+  FParamType = static_cast<TParamType>(s.ReadLongInt());
+  FUseExternalValue = s.ReadBool();
+  FSendValueToExternal = s.ReadBool();
+  FDispatchValues = s.ReadBool();
+  FCommand = nullptr;
+}
+
+void TBaseModPar::Store(TObjectStream& s) const {
+  TStreamableObject::Store(s);
+  s.WriteLongInt(0);
+  s.WriteStrLong(FUnits);
+  s.WriteLongInt(FTag);
+  s.WriteLongInt(FParamType);
+  s.WriteBool(FUseExternalValue);
+  s.WriteBool(FSendValueToExternal);
+  s.WriteBool(FDispatchValues);
+}
+
+const std::vector<TParamProperty>& TBaseModPar::GetProperties() const {
+  static const std::vector<TParamProperty> props = BaseProperties();
+  return props;
+}
+
+const TParamProperty* TBaseModPar::FindProperty(std::string_view name) const {
+  for (const TParamProperty& p : GetProperties()) {
+    if (SameText(p.Name, name)) return &p;
+  }
+  return nullptr;
+}
+
+bool TBaseModPar::GetPropertyText(std::string_view name, std::string& text) {
+  const TParamProperty* p = FindProperty(name);
+  if (p == nullptr) return false;
+  text = p->Get(*this);
+  return true;
+}
+
+bool TBaseModPar::SetPropertyText(std::string_view name, std::string_view text) {
+  const TParamProperty* p = FindProperty(name);
+  return p != nullptr && p->Set(*this, text);
+}
+
+void TBaseModPar::ValueChanged() {
+  if (FDispatchValues && OnParamSendToExternal) OnParamSendToExternal(this, FParamType);
+  if (FCommand != nullptr) FCommand->ValueModified(this);
+}
+
+void TBaseModPar::AskExternalValue() {
+  if (FDispatchValues && FUseExternalValue && OnParamUseExternalValue) {
+    OnParamUseExternalValue(this, FParamType);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Value classes
+
+template <class T>
+T TModParamValue<T>::GetValue() {
+  CorrectValue();
+  AskExternalValue();
+  return FValue;
+}
+
+template <class T>
+void TModParamValue<T>::SetValue(T value) {
+  FValue = std::move(value);
+  ValueChanged();
+}
+
+template <class T>
+void TModParamValue<T>::Load(TObjectStream& s) {
+  TBaseModPar::Load(s);
+  s.ReadLongInt();  // value-class version: always 0
+  ReadValue(s, FValue);
+}
+
+template <class T>
+void TModParamValue<T>::Store(TObjectStream& s) const {
+  TBaseModPar::Store(s);
+  s.WriteLongInt(0);
+  WriteValue(s, FValue);
+}
+
+template <class T>
+const std::vector<TParamProperty>& TModParamValue<T>::GetProperties() const {
+  static const std::vector<TParamProperty> props = [] {
+    std::vector<TParamProperty> v = BaseProperties();
+    v.push_back({"Value", KindOf<T>(), EnumNamesOf<T>(), &GetValueProperty, &SetValueProperty});
+    return v;
+  }();
+  return props;
+}
+
+template <class T>
+std::string TModParamValue<T>::GetValueText() {
+  return ToText(GetValue());
+}
+
+template <class T>
+bool TModParamValue<T>::SetValueText(std::string_view text) {
+  T v{};
+  if (!FromText(text, v)) return false;
+  SetValue(std::move(v));
+  return true;
+}
+
+template class TModParamValue<float>;
+template class TModParamValue<int32_t>;
+template class TModParamValue<std::string>;
+template class TModParamValue<bool>;
+template class TModParamValue<THFirePulse>;
+template class TModParamValue<TCompareFlag>;
+
+void TModParamHFirePulse::CorrectValue() {
+  // Every width the head does not know falls back to the shortest pulse.
+  if (FValue < _1_5uS || FValue > _4_0uS) FValue = _1_5uS;
+}
+
+void TModParamCompareFloat::CorrectValue() {
+  if (FValue != c_GreaterEq && FValue != c_LessEq) FValue = c_LessEq;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Command record slots
+
+void StoreCommandParam(TObjectStream& s, const TBaseCommand* command,
+                       const TBaseModPar* parameter) {
+  const bool present =
+      command != nullptr && parameter != nullptr && parameter->FCommand == command;
+  s.WriteBool(present);
+  if (present) s.Put(*parameter);
+}
+
+}  // namespace lumet
