@@ -1,0 +1,95 @@
+#include "engine/type_registry.h"
+
+#include <string>
+
+#include "engine/collection.h"
+#include "engine/stream_errors.h"
+
+// Each subsystem includes the headers of its persisted classes here and registers them in its
+// own section of RegisterAllStreamables below.
+
+namespace lumet {
+
+TTypeRegistry::TTypeRegistry() { FEntries.reserve(MAXTYPETOREGISTER); }
+
+void TTypeRegistry::RegisterObject(const TClassInfo* aClass, uint16_t code) {
+  if (aClass == nullptr) {
+    throw EObjectStream(
+        "Attempt to register a NIL class with registration code " + std::to_string(code),
+        OSE_REGISTER_NIL);
+  }
+  if (code == 0) {
+    throw EObjectStream(
+        std::string("Attempt to register ") + aClass->Name + " with registration code 0",
+        OSE_REGISTER_ZERO);
+  }
+  if (!aClass->IsStreamable()) {
+    throw EObjectStream(std::string("Attempt to register non streamable class ") + aClass->Name +
+                            " with registration code " + std::to_string(code),
+                        OSE_REGISTER_NOT_STREAMABLE);
+  }
+  for (const TEntry& e : FEntries) {
+    if (e.Code != code) continue;
+    if (e.Class == aClass) return;
+    throw EObjectStream(std::string("Attempt to register ") + aClass->Name + " and " +
+                            e.Class->Name + " under the same registration code " +
+                            std::to_string(code),
+                        OSE_REGISTER_DUPLICATE);
+  }
+  if (FEntries.size() >= static_cast<size_t>(MAXTYPETOREGISTER)) {
+    // The text names 200 though the table holds 300; files and logs know it this way.
+    throw EObjectStream("Attempt to register over 200 types", OSE_REGISTER_FULL);
+  }
+  FEntries.push_back({code, aClass});
+}
+
+void TTypeRegistry::RegisterNewObject(const TClassInfo* aClass) {
+  RegisterObject(aClass, aClass != nullptr ? aClass->Code : 0);
+}
+
+const TClassInfo* TTypeRegistry::FindClass(uint16_t code) const {
+  for (const TEntry& e : FEntries) {
+    if (e.Code == code) return e.Class;
+  }
+  return nullptr;
+}
+
+bool TTypeRegistry::FindCode(const TClassInfo& aClass, uint16_t& code) const {
+  for (const TEntry& e : FEntries) {
+    if (e.Class == &aClass) {
+      code = e.Code;
+      return true;
+    }
+  }
+  return false;
+}
+
+void RegisterAllStreamables(TTypeRegistry& r) {
+  // Collections first: 150 is the code collections are written under, so it must come before
+  // 80, which older files carry and which still reads as a collection.
+  r.RegisterNewObject<TCollection>();
+  r.RegisterObject<TCollection>(80);
+
+  // Command engine: parameters, commands, scripts.
+
+  // Host commands.
+
+  // Machine commands.
+
+  // Print data.
+
+  // Configuration.
+
+  // Updates.
+}
+
+TTypeRegistry& ProgramTypeRegistry() {
+  static TTypeRegistry registry = [] {
+    TTypeRegistry r;
+    RegisterAllStreamables(r);
+    return r;
+  }();
+  return registry;
+}
+
+}  // namespace lumet
