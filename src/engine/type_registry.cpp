@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "config/sd_values.h"
 #include "engine/collection.h"
 #include "engine/stream_errors.h"
 
@@ -79,6 +80,7 @@ void RegisterAllStreamables(TTypeRegistry& r) {
   // Print data.
 
   // Configuration.
+  r.RegisterNewObject<TSDValue>();
 
   // Updates.
 }
