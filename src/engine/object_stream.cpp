@@ -210,6 +210,9 @@ TObjectStream::TObjectStream(const void* data, size_t size, const TTypeRegistry&
 TObjectStream::TObjectStream(std::string_view bytes, const TTypeRegistry& registry)
     : TObjectStream(bytes.data(), bytes.size(), registry) {}
 
+TObjectStream::TObjectStream(std::vector<uint8_t> bytes, const TTypeRegistry& registry)
+    : FRegistry(&registry), FStream(std::make_unique<TMemoryByteStream>(std::move(bytes))) {}
+
 TObjectStream::TObjectStream(const std::filesystem::path& fileName, uint16_t mode,
                              const TTypeRegistry& registry)
     : TObjectStream(registry) {

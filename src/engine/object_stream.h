@@ -45,6 +45,8 @@ class TObjectStream : public TExtendedObject {
                 const TTypeRegistry& registry = ProgramTypeRegistry());
   explicit TObjectStream(std::string_view bytes,
                          const TTypeRegistry& registry = ProgramTypeRegistry());
+  explicit TObjectStream(std::vector<uint8_t> bytes,
+                         const TTypeRegistry& registry = ProgramTypeRegistry());
   // Over a file (InitFileStream).
   TObjectStream(const std::filesystem::path& fileName, uint16_t mode,
                 const TTypeRegistry& registry = ProgramTypeRegistry());
