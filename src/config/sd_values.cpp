@@ -286,12 +286,19 @@ bool TSDValuesMng::LoadFromBytes(const uint8_t* data, size_t size) {
 }
 
 bool TSDValuesMng::PutDataInPacket(TPackDriver& driver) const {
-  TObjectStream stream;
-  SaveToStream(stream);
-  SaveExtraValues(stream);
   driver.ResetData();
-  const std::vector<uint8_t>& bytes = stream.Bytes();
-  driver.AddBytesInData(bytes.data(), bytes.size());
+  try {
+    TObjectStream stream;
+    SaveToStream(stream);
+    SaveExtraValues(stream);
+    const std::vector<uint8_t>& bytes = stream.Bytes();
+    driver.AddBytesInData(bytes.data(), bytes.size());
+  } catch (const std::exception& e) {
+    // A value the stream cannot hold (a string over 65535 bytes) must not escape the reply
+    // handler; the reply is refused the way an oversized one is.
+    Log(std::string("Cartridge values not sent: ") + e.what());
+    driver.FOverflow = true;
+  }
   return !driver.Overflowed();
 }
 

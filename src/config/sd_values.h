@@ -131,7 +131,8 @@ class TSDValuesMng {
   bool LoadExtraValues(TObjectStream& stream);
 
   // The serialised form as the data of the packet under construction. False when it does not
-  // fit (the driver's overflow flag is then set and the packet is not sent).
+  // fit or cannot be written (the driver's overflow flag is then set, so the packet is not
+  // sent); nothing is thrown.
   bool PutDataInPacket(TPackDriver& driver) const;
   // Fills the manager from the received packet's data, then raises OnCartInfoReceived (also
   // after a failure, which leaves the manager not valid with both lists empty, so the owner

@@ -150,6 +150,25 @@ TEST(SDValues, FreshManagerRoundTripsThroughAPacket) {
   EXPECT_EQ(hostSide.GetValue("HP_SMART_CARD_INK_MRU_PLATFORM_ID")->ValueStr, "");
 }
 
+TEST(SDValues, AReplyThatCannotBeWrittenIsRefusedNotSentOrThrown) {
+  const struct {
+    size_t idLength;
+    const char* what;
+  } cases[] = {{1000, "beyond the packet's 4160 bytes"}, {70000, "beyond a long string"}};
+  for (const auto& c : cases) {
+    TSDValuesMng m;
+    m.GetValue("HP_SMART_CARD_INK_FIRST_PLATFORM_ID")->ValueStr.assign(c.idLength, 'x');
+    TPackDriver drv;
+    int sent = 0;
+    drv.FOnTransmitPacket = [&](TPackDriver*, const std::string&) { ++sent; };
+    bool ok = true;
+    EXPECT_NO_THROW(ok = m.PutDataInPacket(drv)) << c.what;
+    EXPECT_FALSE(ok) << c.what;
+    EXPECT_EQ(drv.TransmitPacket(), TTransmitResult::PayloadOverflow) << c.what;
+    EXPECT_EQ(sent, 0);
+  }
+}
+
 TEST(SDValues, FilledManagerRoundTripsEveryField) {
   TSDValuesMng a;
   FillLikeAPrinter(a);
