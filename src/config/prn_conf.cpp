@@ -44,7 +44,127 @@ uint16_t ReadWord(TRegistry& reg, const char* name, uint16_t def) {
 // ---------------------------------------------------------------------------------------------
 // TPrnConf
 
+LUMET_DEFINE_CLASS(TPrnConf, TStreamableObject, PRNCONF_REGISTRATION_CODE)
+
 TPrnConf::TPrnConf(int32_t defMaxInk) : FMaxInk(defMaxInk) {}
+
+void TPrnConf::Store(TObjectStream& s) const {
+  TStreamableObject::Store(s);
+  s.WriteLongInt(PRNCONF_STREAM_VERSION);
+  s.WriteStrLong(FDriverName);
+  s.WriteBool(FUseCamera);
+  s.WriteBool(FUseCamCentXY);
+  s.WriteBool(FUseCamRot);
+  s.WriteBool(FUseCamIdent);
+  s.WriteBool(FCamAddCentering);
+  s.WriteBool(FCamAutoHeight);
+  s.WriteSingle(FCamHeightOffs);
+  s.WriteBool(FWaitConfirm);
+  s.WriteSingle(FOffsX);
+  s.WriteSingle(FOffsY);
+  s.WriteSingle(FRot);
+  s.WriteSingle(FItemHeight);
+  s.WriteBool(FUVLamp_Override);
+  s.WriteSingle(FUV_LampCurrent);
+  s.WriteWord(FUV_LampLeds);
+  s.WriteSingle(FUV_Tag_Offs);
+  s.WriteBool(FBidirectional);
+  s.WriteLongInt(FPrnType);
+  s.WriteBool(FCartOverride);
+  s.WriteSingle(FCartVolts);
+  s.WriteLongInt(FCartImpulse);
+  s.WriteSingle(FTagHeight);
+  s.WriteBool(FWarmCartridge);
+  s.WriteSingle(FCartridgeTemnp);
+  s.WriteBool(FUseUVLamp);
+  s.WriteStrLong(FSerNoComm);
+  s.WriteStrLong(FSerNoPrn);
+  s.WriteBool(FUseNetwork);
+  s.WriteBool(FDontUse);
+  s.WriteLongInt(FMaxInk);
+  s.WriteBool(FInterlaced);
+  s.WriteLongInt(FThreshold);
+  s.WriteLongInt(FBrightness);
+  s.WriteLongInt(FContrast);
+  s.WriteLongInt(FSaturation);
+  s.WriteLongInt(FPrnQuality);
+  s.WriteStrLong(FProfile);
+  s.WriteLongInt(FPrnRenderMode);
+  s.WriteBool(FShowPreview);
+  s.WriteBool(FIsDefault);
+  s.WriteStrLong(FPngFileName);
+  s.WriteLongInt(FNumCopies);
+  s.WriteLongInt(FOverwrite);
+  s.WriteSingle(FTemplateHeight);
+  s.WriteSingle(FTowersHeight);
+  s.WriteStrLong(FPrnName);
+  s.WriteBool(FResetRetAdj);
+  s.WriteBool(FShowStoreDlg);
+  s.WriteBool(FStorePrint);
+  s.WriteStrLong(FStorePrintName);
+  s.WriteStrLong(FProfileName);
+}
+
+void TPrnConf::Load(TObjectStream& s) {
+  TStreamableObject::Load(s);
+  const int32_t version = s.ReadLongInt();
+  FDriverName = s.ReadStrLong();
+  FUseCamera = s.ReadBool();
+  FUseCamCentXY = s.ReadBool();
+  FUseCamRot = s.ReadBool();
+  FUseCamIdent = s.ReadBool();
+  FCamAddCentering = s.ReadBool();
+  FCamAutoHeight = s.ReadBool();
+  FCamHeightOffs = s.ReadSingle();
+  FWaitConfirm = s.ReadBool();
+  FOffsX = s.ReadSingle();
+  FOffsY = s.ReadSingle();
+  FRot = s.ReadSingle();
+  FItemHeight = s.ReadSingle();
+  FUVLamp_Override = s.ReadBool();
+  FUV_LampCurrent = s.ReadSingle();
+  FUV_LampLeds = s.ReadWord();
+  FUV_Tag_Offs = s.ReadSingle();
+  FBidirectional = s.ReadBool();
+  FPrnType = static_cast<TPrnTypeConf>(s.ReadLongInt());
+  FCartOverride = s.ReadBool();
+  FCartVolts = s.ReadSingle();
+  FCartImpulse = s.ReadLongInt();
+  FTagHeight = s.ReadSingle();
+  FWarmCartridge = s.ReadBool();
+  FCartridgeTemnp = s.ReadSingle();
+  FUseUVLamp = s.ReadBool();
+  FSerNoComm = s.ReadStrLong();
+  FSerNoPrn = s.ReadStrLong();
+  FUseNetwork = s.ReadBool();
+  FDontUse = s.ReadBool();
+  FMaxInk = s.ReadLongInt();
+  FInterlaced = s.ReadBool();
+  FThreshold = s.ReadLongInt();
+  FBrightness = s.ReadLongInt();
+  FContrast = s.ReadLongInt();
+  FSaturation = s.ReadLongInt();
+  FPrnQuality = static_cast<TPrnQuality>(s.ReadLongInt());
+  FProfile = s.ReadStrLong();
+  FPrnRenderMode = static_cast<TPrnRenderMode>(s.ReadLongInt());
+  FShowPreview = s.ReadBool();
+  FIsDefault = s.ReadBool();
+  FPngFileName = s.ReadStrLong();
+  FNumCopies = s.ReadLongInt();
+  FOverwrite = s.ReadLongInt();
+  FTemplateHeight = s.ReadSingle();
+  FTowersHeight = s.ReadSingle();
+  FPrnName = s.ReadStrLong();
+  FResetRetAdj = s.ReadBool();
+  if (version >= 1) {
+    FShowStoreDlg = s.ReadBool();
+    FStorePrint = s.ReadBool();
+    FStorePrintName = s.ReadStrLong();
+  }
+  if (version >= 2) FProfileName = s.ReadStrLong();
+}
+
+std::unique_ptr<TPrnConf> TPrnConf::Clone() const { return CloneObjectAs(*this); }
 
 void TPrnConf::Log(const std::string& line) const {
   if (FOnLog) FOnLog(line);
@@ -202,8 +322,8 @@ TPrnConf* TPrnConfMng::Append(std::unique_ptr<TPrnConf> conf) {
   conf->FOnLog = [this](const std::string& line) {
     if (FOnLog) FOnLog(line);
   };
-  FPrintersConf.push_back(std::move(conf));
-  return FPrintersConf.back().get();
+  FPrintersConf.Insert(conf.get());
+  return conf.release();
 }
 
 void TPrnConfMng::LoadAllConfigurations() {
@@ -225,8 +345,8 @@ TPrnConf* TPrnConfMng::LoadConfigurationFromRegistry(const std::string& serNoCom
 }
 
 TPrnConf* TPrnConfMng::Get_SerNoComm(const std::string& serNoComm) {
-  for (const auto& conf : FPrintersConf) {
-    if (conf->FSerNoComm == serNoComm) return conf.get();
+  for (int i = 0; i < Count(); ++i) {
+    if (Get(i)->FSerNoComm == serNoComm) return Get(i);
   }
   return nullptr;
 }
@@ -239,8 +359,9 @@ TPrnConf* TPrnConfMng::GetPrnConf_SerNo(const std::string& serNoComm) {
 }
 
 void TPrnConfMng::SetAsDefault(const TPrnConf* conf) {
-  for (const auto& other : FPrintersConf) {
-    if (other.get() == conf || !other->FIsDefault) continue;
+  for (int i = 0; i < Count(); ++i) {
+    TPrnConf* other = Get(i);
+    if (other == conf || !other->FIsDefault) continue;
     other->FIsDefault = false;
     other->SaveToRegistry();
   }

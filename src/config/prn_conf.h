@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/collection.h"
+#include "engine/object_stream.h"
+#include "engine/streamable.h"
 #include "platform/registry.h"
 
 namespace lumet {
@@ -24,6 +27,10 @@ inline constexpr const char* LUMET_REG_KEY = "SOFTWARE\\Ondrix\\Lumet_01";
 // printer configuration.
 inline constexpr int32_t DEF_MAX_INK = 70;
 
+inline constexpr uint16_t PRNCONF_REGISTRATION_CODE = 14940;
+// Version of the stream record: 1 added the store-at-printer fields, 2 the profile name.
+inline constexpr int32_t PRNCONF_STREAM_VERSION = 2;
+
 enum TPrnTypeConf : int32_t { dpi_600 = 0, dpi_600_Shingling = 1, dpi_300 = 2 };
 enum TPrnQuality : int32_t { pq_Draft = 0, pq_Normal = 1, pq_High = 2 };
 enum TPrnRenderMode : int32_t { rm_LineArt = 0, rm_Dithering = 1 };
@@ -32,11 +39,17 @@ enum TMeasure : int32_t { tm_MM = 0, tm_Inch = 1 };
 
 using TLogEvent = std::function<void(const std::string&)>;
 
-class TPrnConf {
+class TPrnConf : public TStreamableObject {
+  LUMET_CLASS(TPrnConf)
  public:
   // A configuration with the creation defaults; `defMaxInk` is the interface's "DefMaxInk".
   explicit TPrnConf(int32_t defMaxInk = DEF_MAX_INK);
-  virtual ~TPrnConf() = default;
+
+  // The stream record (version 2; versions 0 and 1 are read too). CartSerial is not in it.
+  void Load(TObjectStream& stream) override;
+  void Store(TObjectStream& stream) const override;
+  // A new, independent configuration equal in every streamed field.
+  std::unique_ptr<TPrnConf> Clone() const;
 
   // Fills every stored field from the key `reg` has open; an absent value gives the
   // load default. A value of another registry type raises ERegistryInvalidType.
@@ -133,8 +146,8 @@ class TPrnConfMng {
   // Clears and saves the default flag of every other configuration; `conf` is left alone.
   void SetAsDefault(const TPrnConf* conf);
 
-  int Count() const { return static_cast<int>(FPrintersConf.size()); }
-  TPrnConf* Get(int index) const { return FPrintersConf.at(static_cast<size_t>(index)).get(); }
+  int Count() const { return FPrintersConf.Count(); }
+  TPrnConf* Get(int index) const { return FPrintersConf.GetAs<TPrnConf>(index); }
 
   // The interface's "DefMaxInk", given to every configuration created from now on.
   int32_t FDefMaxInk;
@@ -143,7 +156,8 @@ class TPrnConfMng {
  private:
   TPrnConf* Append(std::unique_ptr<TPrnConf> conf);
 
-  std::vector<std::unique_ptr<TPrnConf>> FPrintersConf;
+  // Owns the configurations, in the order they were loaded or created.
+  TCollection FPrintersConf;
 };
 
 // The program-wide values the main form keeps under the root key.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "config/prn_conf.h"
 #include "config/sd_values.h"
 #include "engine/collection.h"
 #include "engine/stream_errors.h"
@@ -80,6 +81,7 @@ void RegisterAllStreamables(TTypeRegistry& r) {
   // Print data.
 
   // Configuration.
+  r.RegisterNewObject<TPrnConf>();
   r.RegisterNewObject<TSDValue>();
 
   // Updates.

@@ -25,7 +25,8 @@ std::string RegFoldCase(std::string_view name) {
 // ---------------------------------------------------------------------------------------------
 // RegKey
 
-RegKey::RegKey(const RegKey& other) : FName(other.FName), FValues(other.FValues) {
+RegKey::RegKey(const RegKey& other)
+    : FName(other.FName), FValues(other.FValues), FValueIndex(other.FValueIndex) {
   for (const auto& [folded, sub] : other.FSubKeys) {
     FSubKeys.emplace(folded, std::make_unique<RegKey>(*sub));
   }
@@ -36,6 +37,7 @@ RegKey& RegKey::operator=(const RegKey& other) {
     RegKey copy(other);
     FName = std::move(copy.FName);
     FValues = std::move(copy.FValues);
+    FValueIndex = std::move(copy.FValueIndex);
     FSubKeys = std::move(copy.FSubKeys);
   }
   return *this;
@@ -67,33 +69,29 @@ std::vector<const RegKey*> RegKey::SubKeys() const {
 }
 
 const RegValue* RegKey::FindValue(std::string_view name) const {
-  const std::string folded = RegFoldCase(name);
-  for (const auto& [n, v] : FValues) {
-    if (RegFoldCase(n) == folded) return &v;
-  }
-  return nullptr;
+  auto it = FValueIndex.find(RegFoldCase(name));
+  return it == FValueIndex.end() ? nullptr : &FValues[it->second].second;
 }
 
 void RegKey::SetValue(std::string_view name, RegValue value) {
-  const std::string folded = RegFoldCase(name);
-  for (auto& [n, v] : FValues) {
-    if (RegFoldCase(n) == folded) {
-      v = std::move(value);
-      return;
-    }
+  auto [it, added] = FValueIndex.emplace(RegFoldCase(name), FValues.size());
+  if (added) {
+    FValues.emplace_back(std::string(name), std::move(value));
+  } else {
+    FValues[it->second].second = std::move(value);
   }
-  FValues.emplace_back(std::string(name), std::move(value));
 }
 
 bool RegKey::DeleteValue(std::string_view name) {
-  const std::string folded = RegFoldCase(name);
-  for (auto it = FValues.begin(); it != FValues.end(); ++it) {
-    if (RegFoldCase(it->first) == folded) {
-      FValues.erase(it);
-      return true;
-    }
+  auto it = FValueIndex.find(RegFoldCase(name));
+  if (it == FValueIndex.end()) return false;
+  const size_t removed = it->second;
+  FValues.erase(FValues.begin() + static_cast<std::ptrdiff_t>(removed));
+  FValueIndex.erase(it);
+  for (auto& [folded, index] : FValueIndex) {
+    if (index > removed) --index;
   }
-  return false;
+  return true;
 }
 
 bool RegKey::operator==(const RegKey& other) const {
@@ -123,7 +121,7 @@ std::optional<std::vector<std::string>> SplitRegPath(std::string_view path) {
   while (true) {
     size_t end = path.find('\\', pos);
     std::string_view part = path.substr(pos, end == std::string_view::npos ? end : end - pos);
-    if (!IsValidRegKeyName(part)) return std::nullopt;
+    if (!IsValidRegKeyName(part) || parts.size() == MAX_REG_KEY_DEPTH) return std::nullopt;
     parts.emplace_back(part);
     if (end == std::string_view::npos) break;
     pos = end + 1;

@@ -84,14 +84,18 @@ class RegKey {
  private:
   std::string FName;
   std::vector<std::pair<std::string, RegValue>> FValues;
+  std::map<std::string, size_t> FValueIndex;                // folded name -> FValues index
   std::map<std::string, std::unique_ptr<RegKey>> FSubKeys;  // by folded name
 };
 
 // Key paths are relative to the root, components separated by "\". A component is 1 to 255
-// bytes without control characters and without "]" (it would end a key line of the file).
+// bytes without control characters and without "]" (it would end a key line of the file). A
+// path has at most MAX_REG_KEY_DEPTH components, which also bounds the recursion over a tree
+// read from a file.
+constexpr size_t MAX_REG_KEY_DEPTH = 512;
 bool IsValidRegKeyName(std::string_view name);
-// Splits a path into its components; nullopt when a component is not a valid key name. The
-// empty path is the root and gives no components.
+// Splits a path into its components; nullopt when a component is not a valid key name or the
+// path is too deep. The empty path is the root and gives no components.
 std::optional<std::vector<std::string>> SplitRegPath(std::string_view path);
 
 // One root's tree behind a storage backend. Reads and writes are whole operations; a write is

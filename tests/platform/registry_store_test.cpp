@@ -28,6 +28,12 @@ void WriteFile(const std::filesystem::path& p, const std::string& text) {
   out << text;
 }
 
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
 std::string AllBytes() {
   std::string s;
   for (int i = 0; i < 256; ++i) s += static_cast<char>(i);
@@ -114,6 +120,13 @@ TEST_P(RegistryStoreBackends, DeleteValueAndKey) {
   EXPECT_TRUE(writer_->DeleteValue("K", "V"));
   EXPECT_FALSE(writer_->DeleteValue("K", "v"));
   EXPECT_FALSE(reader_->GetValue("K", "v"));
+  for (uint32_t i = 0; i < 4; ++i) writer_->SetValue("K", "n" + std::to_string(i), RegValue::DWord(i));
+  EXPECT_TRUE(writer_->DeleteValue("K", "N1"));
+  writer_->SetValue("K", "n3", RegValue::DWord(33));
+  writer_->SetValue("K", "n1", RegValue::DWord(11));
+  EXPECT_EQ(reader_->ValueNames("K"), (std::vector<std::string>{"n0", "n2", "n3", "n1"}));
+  EXPECT_EQ(reader_->GetValue("K", "n2"), RegValue::DWord(2));
+  EXPECT_EQ(reader_->GetValue("K", "n3"), RegValue::DWord(33));
   EXPECT_TRUE(writer_->DeleteKey("k\\child"));
   EXPECT_FALSE(reader_->KeyExists("K\\Child\\Grandchild"));
   EXPECT_TRUE(reader_->KeyExists("K"));
@@ -358,6 +371,7 @@ TEST(RegistryText, RejectsWhatItDoesNotExpect) {
       {"trailing comma", H + "[HKEY_CURRENT_USER]\n\"a\"=hex:01,\n", 4},
       {"no equals", H + "[HKEY_CURRENT_USER]\n\"a\"\n", 4},
       {"duplicate", H + "[HKEY_CURRENT_USER]\n\"a\"=dword:1\n\"A\"=dword:2\n", 5},
+      {"too deep", H + "[HKEY_CURRENT_USER" + Repeat("\\k", 513) + "]\n", 3},
   };
   for (const auto& c : cases) {
     try {
@@ -371,6 +385,8 @@ TEST(RegistryText, RejectsWhatItDoesNotExpect) {
 }
 
 TEST(RegistryText, AcceptsCommentsCrLfOldHeaderAndImpliedParents) {
+  EXPECT_NO_THROW(ParseRegText("REGEDIT4\n[HKEY_CURRENT_USER" + Repeat("\\k", 512) + "]\n",
+                               "HKEY_CURRENT_USER"));
   const RegKey root = ParseRegText(
       "REGEDIT4\r\n; a comment\r\n\r\n[hkey_current_user\\A\\B\\C]\r\n@=\"d\"\r\n"
       "\"n\"=dword:FF\r\n\"h\"=hex:\r\n",
