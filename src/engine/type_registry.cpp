@@ -3,6 +3,7 @@
 #include <string>
 
 #include "config/prn_conf.h"
+#include "config/sd_values.h"
 #include "engine/collection.h"
 #include "engine/comm_script.h"
 #include "engine/command.h"
@@ -93,6 +94,7 @@ void RegisterAllStreamables(TTypeRegistry& r) {
 
   // Configuration.
   r.RegisterNewObject<TPrnConf>();
+  r.RegisterNewObject<TSDValue>();
 
   // Updates.
 }
