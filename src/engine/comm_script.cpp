@@ -1,38 +1,34 @@
 #include "engine/comm_script.h"
 
-#include <algorithm>
+#include "engine/object_stream.h"
+#include "engine/stream_errors.h"
 
 namespace lumet {
 
-TCommScript::TCommScript(int limit) { FList.reserve(static_cast<size_t>(std::max(limit, 0))); }
+LUMET_DEFINE_CLASS(TCommScript, TCollection, 14704)
 
+TCommScript::TCommScript(int limit) : TCollection(limit) {}
+
+// The commands go while this object is still a script, so that they can reach their module.
 TCommScript::~TCommScript() { FreeAll(); }
 
-int TCommScript::Insert(TBaseCommand* command) {
-  FList.push_back(command);
-  return static_cast<int>(FList.size()) - 1;
+TExtendedObject* TCommScript::InsertItem(TExtendedObject* item) {
+  if (dynamic_cast<TBaseCommand*>(item) == nullptr) {
+    throw ECollectionError(std::string("Attempt to insert a non-command ") +
+                               (item != nullptr ? item->ClassName() : "nil") + " in a script",
+                           0);
+  }
+  return item;
 }
 
-void TCommScript::AtInsert(int index, TBaseCommand* command) {
-  FList.insert(FList.begin() + std::clamp<int>(index, 0, Count()), command);
-}
-
-int TCommScript::IndexOf(const TBaseCommand* command) const {
-  const auto it = std::find(FList.begin(), FList.end(), command);
-  return it == FList.end() ? -1 : static_cast<int>(it - FList.begin());
-}
-
-void TCommScript::Remove(TBaseCommand* command) {
-  const auto it = std::find(FList.begin(), FList.end(), command);
-  if (it == FList.end()) return;
-  FList.erase(it);
-  delete command;
-}
-
-void TCommScript::FreeAll() {
-  std::vector<TBaseCommand*> items;
-  items.swap(FList);
-  for (TBaseCommand* c : items) delete c;
+void TCommScript::Load(TObjectStream& stream) {
+  TCollection::Load(stream);
+  FName.clear();
+  FFileName.clear();
+  FParentScript = nullptr;
+  FCommand = nullptr;
+  FModified = false;
+  FWorkScript = false;
 }
 
 std::string TCommScript::GetName() const {
@@ -57,7 +53,7 @@ void TCommScript::SetFileName(const std::string& name) {
 }
 
 void TCommScript::ClearSelected() {
-  for (TBaseCommand* c : FList) c->FSelected = false;
+  for (int i = 0; i < Count(); ++i) Command(i)->FSelected = false;
 }
 
 }  // namespace lumet

@@ -2,37 +2,33 @@
 // and calls of other scripts are ordinary commands that move the module's run index.
 //
 // File names have the form name.revision.extension (".scc", or ".sccw" for a work script).
+// The persisted record is the collection record of its commands; name, file name, parent and
+// caller are not stored.
 #pragma once
 
 #include <string>
-#include <vector>
 
+#include "engine/collection.h"
 #include "engine/command.h"
 
 namespace lumet {
 
-class TCommScript {
+class TCommScript : public TCollection {
+  LUMET_CLASS(TCommScript)
  public:
   explicit TCommScript(int limit = 100);
-  virtual ~TCommScript();
-  TCommScript(const TCommScript&) = delete;
-  TCommScript& operator=(const TCommScript&) = delete;
+  ~TCommScript() override;
 
-  int Count() const { return static_cast<int>(FList.size()); }
-  TBaseCommand* Get(int index) const { return FList.at(static_cast<size_t>(index)); }
-  // Takes ownership; appends and returns the new index.
-  int Insert(TBaseCommand* command);
-  void AtInsert(int index, TBaseCommand* command);
-  int IndexOf(const TBaseCommand* command) const;
-  // Takes the command out and frees it.
-  void Remove(TBaseCommand* command);
-  void FreeAll();
+  // The command at index (items are always commands: InsertItem refuses anything else).
+  TBaseCommand* Command(int index) const { return static_cast<TBaseCommand*>(Get(index)); }
 
   // The file name without folder and extension, cut before its last "."; empty when the name
   // has no revision dot.
   std::string GetName() const;
   void SetFileName(const std::string& name);
   void ClearSelected();
+
+  void Load(TObjectStream& stream) override;
 
   std::string FName;
   std::string FFileName = "NewScript.1.scc";
@@ -42,8 +38,9 @@ class TCommScript {
   bool FModified = false;
   bool FWorkScript = false;
 
- private:
-  std::vector<TBaseCommand*> FList;
+ protected:
+  const TClassInfo& ItemClass() const override { return TBaseCommand::StaticClass(); }
+  TExtendedObject* InsertItem(TExtendedObject* item) override;
 };
 
 }  // namespace lumet

@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "engine/module.h"
+#include "engine/object_stream.h"
 
 namespace lumet {
 
@@ -41,6 +42,8 @@ bool TCommandGuard::SameRun() const { return alive_ && command_->FWaitSerial == 
 bool TCommandGuard::StillWaiting() const {
   return SameRun() && command_->FBusy && command_->FComStatus == status_ && command_->IsActive();
 }
+
+LUMET_DEFINE_CLASS(TBaseCommand, TStreamableObject, 14800)
 
 // ---------------------------------------------------------------------------------------------
 // Life
@@ -78,6 +81,59 @@ Clock& TBaseCommand::GetClock() const {
 }
 
 bool TBaseCommand::IsActive() const { return FModule != nullptr && FModule->IsActive(this); }
+
+// ---------------------------------------------------------------------------------------------
+// Persisted record
+
+void TBaseCommand::Store(TObjectStream& stream) const {
+  TStreamableObject::Store(stream);
+  stream.WriteLongInt(FVersion + 100);
+  stream.WriteStrLong(FName);
+  stream.WriteBool(FBusy);
+  stream.WriteByte(FCommandID);
+  stream.WriteByte(FSubComID);
+  stream.WriteByte(FDestination);
+  stream.WriteDWord(FTimeOutValue);
+  stream.WriteDWord(FTimeOutWaitMess);
+  // A command loaded but not bound to a driver keeps the tag it was loaded with, so saving it
+  // again does not cut it off from its driver.
+  stream.WriteLongInt(FPackDriver != nullptr ? FPackDriver->FTag : FPackDrvTag);
+  stream.WriteStrLong(FDelayMessFail);
+  stream.WriteBool(FConcurrent);
+  stream.WriteBool(FEnabled);
+}
+
+void TBaseCommand::Load(TObjectStream& stream) {
+  TStreamableObject::Load(stream);
+  int32_t version = stream.ReadLongInt();
+  FName = stream.ReadStrLong();
+  FBusy = stream.ReadBool();
+  FCommandID = stream.ReadByte();
+  FSubComID = stream.ReadByte();
+  FDestination = stream.ReadByte();
+  FTimeOutValue = stream.ReadDWord();
+  FTimeOutWaitMess = stream.ReadDWord();
+  FPackDrvTag = stream.ReadLongInt();
+  FDelayMessFail = stream.ReadStrLong();
+  FConcurrent = stream.ReadBool();
+  FEnabled = true;
+  if (version >= 100) {
+    FEnabled = stream.ReadBool();
+    version -= 100;
+  }
+  FVersion = version;
+  FRef = 0;
+  FStartTime = 0;
+  FComStatus = CS_NONE;
+  FRetryCount = 0;
+  UnbindDriver();
+  FPackDriver = nullptr;
+  FExecuted = false;
+  FSelected = false;
+  FNestingError = false;
+  // FImmediateCommand keeps the value the class's constructor gave it: it is a property of the
+  // command class, not of the file.
+}
 
 // ---------------------------------------------------------------------------------------------
 // Running

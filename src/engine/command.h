@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/streamable.h"
 #include "protocol/pack_driver.h"
 
 namespace lumet {
@@ -52,14 +53,24 @@ using TOnFatalError = TOnLogErr;
 using TOnCommandModified = std::function<void(TBaseCommand* command)>;
 using TOnLogCom = std::function<void(TBaseCommand* command, const std::string& text)>;
 
-class TBaseCommand {
+class TBaseCommand : public TStreamableObject {
+  LUMET_CLASS(TBaseCommand)
  public:
-  // Create(name, module, driver).
+  // Create(name, module, driver). Without arguments: the empty object a stream loads into.
   explicit TBaseCommand(std::string name = {}, TModule* module = nullptr,
                         TPackDriver* driver = nullptr);
-  virtual ~TBaseCommand();
+  ~TBaseCommand() override;
   TBaseCommand(const TBaseCommand&) = delete;
   TBaseCommand& operator=(const TBaseCommand&) = delete;
+
+  // Persisted record (after the type code):
+  //   version + 100 (int32), FName (long string), FBusy, FCommandID, FSubComID, FDestination
+  //   (bytes), FTimeOutValue, FTimeOutWaitMess (uint32), driver tag (int32), FDelayMessFail
+  //   (long string), FConcurrent, FEnabled (bytes).
+  // Records older than the enabled flag hold the bare version (below 100) and end after
+  // FConcurrent. A family's Load calls this one first and its Store likewise.
+  void Load(TObjectStream& stream) override;
+  void Store(TObjectStream& stream) const override;
 
   // --- virtual operations, in the order later families override them ---
   virtual void DoExecute();

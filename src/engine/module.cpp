@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/object_stream.h"
+#include "engine/stream_errors.h"
+
 namespace lumet {
 
 namespace {
@@ -35,34 +38,33 @@ class TFlagScope {
 // ---------------------------------------------------------------------------------------------
 // Catalogue
 
-TCommandList::TCommandList(int limit) { FList.reserve(static_cast<size_t>(std::max(limit, 0))); }
+LUMET_DEFINE_CLASS(TCommandList, TSortedCollection, 0)
 
+TCommandList::TCommandList(int limit) : TSortedCollection(limit) {}
+
+// The prototypes go while this object is still a catalogue, so that they can reach their module.
 TCommandList::~TCommandList() { FreeAll(); }
 
-int TCommandList::Insert(TBaseCommand* command) {
-  // The first position whose name is not below the new one: an equal name goes before the
-  // existing ones.
-  const auto it = std::lower_bound(
-      FList.begin(), FList.end(), command,
-      [](const TBaseCommand* a, const TBaseCommand* b) { return a->FName < b->FName; });
-  const auto pos = it - FList.begin();
-  FList.insert(it, command);
-  return static_cast<int>(pos);
+TExtendedObject* TCommandList::InsertItem(TExtendedObject* item) {
+  if (dynamic_cast<TBaseCommand*>(item) == nullptr) {
+    throw ECollectionError(std::string("Attempt to insert a non-command ") + item->ClassName() +
+                               " in a command list",
+                           0);
+  }
+  return item;
 }
 
-int TCommandList::IndexOf(const TBaseCommand* command) const {
-  const auto it = std::find(FList.begin(), FList.end(), command);
-  return it == FList.end() ? -1 : static_cast<int>(it - FList.begin());
+int TCommandList::Compare(const void* key1, const void* key2) const {
+  return static_cast<const std::string*>(key1)->compare(*static_cast<const std::string*>(key2));
 }
 
-void TCommandList::FreeAll() {
-  std::vector<TBaseCommand*> items;
-  items.swap(FList);
-  for (TBaseCommand* c : items) delete c;
+const void* TCommandList::KeyOf(const TExtendedObject* item) const {
+  return &static_cast<const TBaseCommand*>(item)->FName;
 }
 
 TBaseCommand* TCommandList::GetCommand(const std::string& name) const {
-  for (TBaseCommand* c : FList) {
+  for (int i = 0; i < Count(); ++i) {
+    TBaseCommand* c = Command(i);
     if (SameTextAscii(c->FName, name)) return c;
   }
   return nullptr;
@@ -127,6 +129,15 @@ TPackDriver* TModule::FindPackDriver(int32_t tag) const {
     if (d->FTag == tag) return d.get();
   }
   return nullptr;
+}
+
+std::unique_ptr<TBaseCommand> TModule::CloneCommand(const TBaseCommand* command,
+                                                    const TTypeRegistry& registry) {
+  std::unique_ptr<TBaseCommand> clone = CloneObjectAs<TBaseCommand>(*command, registry);
+  clone->FModule = this;
+  CommInit(clone.get());
+  clone->FPackDriver = command->FPackDriver;
+  return clone;
 }
 
 void TModule::NewScript() { SetScript(new TCommScript(100)); }
@@ -283,7 +294,7 @@ void TModule::ScriptStep() {
       if (FOnScriptEnd) FOnScriptEnd(this);
       return;
     }
-    command = FRunningScript->Get(FRunIdx);
+    command = FRunningScript->Command(FRunIdx);
     for (TBaseCommand* c : FConcurrentCom) c->FExecuted = false;
   }
 

@@ -15,33 +15,35 @@
 #include <string>
 #include <vector>
 
-#include "engine/command.h"
+#include "engine/collection.h"
 #include "engine/comm_script.h"
+#include "engine/command.h"
+#include "engine/type_registry.h"
 #include "platform/clock.h"
 #include "protocol/pack_driver.h"
 
 namespace lumet {
 
 // The catalogue of prototypes, ordered by an ordinal, case-sensitive comparison of the names;
-// equal names allowed (a later one goes before the earlier ones). Owns its commands.
-class TCommandList {
+// equal names allowed (a later one goes before the earlier ones). Owns its commands. Never
+// streamed.
+class TCommandList : public TSortedCollection {
+  LUMET_CLASS(TCommandList)
  public:
   explicit TCommandList(int limit = 100);
-  ~TCommandList();
-  TCommandList(const TCommandList&) = delete;
-  TCommandList& operator=(const TCommandList&) = delete;
+  ~TCommandList() override;
 
-  int Count() const { return static_cast<int>(FList.size()); }
-  TBaseCommand* Get(int index) const { return FList.at(static_cast<size_t>(index)); }
-  // Takes ownership; returns the position the command went to.
-  int Insert(TBaseCommand* command);
-  int IndexOf(const TBaseCommand* command) const;
-  void FreeAll();
+  TBaseCommand* Command(int index) const { return static_cast<TBaseCommand*>(Get(index)); }
   // The first prototype whose name equals the given one ignoring (ASCII) case, or nil.
   TBaseCommand* GetCommand(const std::string& name) const;
 
- private:
-  std::vector<TBaseCommand*> FList;
+  // Keys are the commands' names (const std::string*).
+  int Compare(const void* key1, const void* key2) const override;
+  const void* KeyOf(const TExtendedObject* item) const override;
+
+ protected:
+  const TClassInfo& ItemClass() const override { return TBaseCommand::StaticClass(); }
+  TExtendedObject* InsertItem(TExtendedObject* item) override;
 };
 
 class TModule;
@@ -78,6 +80,10 @@ class TModule {
   void ProcessScript();
   void NewScript();
   void SetScript(TCommScript* script);  // takes ownership; frees the previous script
+  // A copy of the command through an in-memory object stream, bound to this module (events and
+  // the source's driver). The registry must know the command's class.
+  std::unique_ptr<TBaseCommand> CloneCommand(
+      const TBaseCommand* command, const TTypeRegistry& registry = ProgramTypeRegistry());
   uint8_t GetNewRef();
   std::string GetTime() const;
   void LogCom(TBaseCommand* command, const std::string& text);

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "engine/collection.h"
+#include "engine/comm_script.h"
+#include "engine/command.h"
 #include "engine/mod_param.h"
 #include "engine/stream_errors.h"
 
@@ -79,6 +81,8 @@ void RegisterAllStreamables(TTypeRegistry& r) {
   r.RegisterNewObject<TModParamBool>();
   r.RegisterNewObject<TModParamHFirePulse>();
   r.RegisterNewObject<TModParamCompareFloat>();
+  r.RegisterNewObject<TCommScript>();
+  r.RegisterNewObject<TBaseCommand>();
 
   // Host commands.
 
