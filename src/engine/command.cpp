@@ -7,6 +7,7 @@
 
 #include "engine/module.h"
 #include "engine/object_stream.h"
+#include "engine/stream_errors.h"
 
 namespace lumet {
 
@@ -87,7 +88,7 @@ bool TBaseCommand::IsActive() const { return FModule != nullptr && FModule->IsAc
 
 void TBaseCommand::Store(TObjectStream& stream) const {
   TStreamableObject::Store(stream);
-  stream.WriteLongInt(FVersion + 100);
+  stream.WriteLongInt(static_cast<int32_t>(static_cast<uint32_t>(FVersion) + 100u));
   stream.WriteStrLong(FName);
   stream.WriteBool(FBusy);
   stream.WriteByte(FCommandID);
@@ -106,6 +107,12 @@ void TBaseCommand::Store(TObjectStream& stream) const {
 void TBaseCommand::Load(TObjectStream& stream) {
   TStreamableObject::Load(stream);
   int32_t version = stream.ReadLongInt();
+  if (version < 0) {
+    // No writer produces it: a bare version is never negative, and a flagged one is 100 more.
+    throw EObjectStream("Attempt to read a command record of version " + std::to_string(version) +
+                            " from stream",
+                        OSE_BAD_COMMAND_RECORD);
+  }
   FName = stream.ReadStrLong();
   FBusy = stream.ReadBool();
   FCommandID = stream.ReadByte();

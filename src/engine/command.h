@@ -47,6 +47,9 @@ constexpr uint32_t COMTIMEOUTVALUE = 50;
 constexpr uint32_t COMTIMEOUTWAITMESSVALUE = 3000;
 constexpr int32_t COMMAXRETRY = 15;
 
+// FErrorCode of the EObjectStream a damaged command record raises.
+constexpr int32_t OSE_BAD_COMMAND_RECORD = 40;
+
 using TOnCommandTerminated = std::function<void(TBaseCommand* command)>;
 using TOnLogErr = std::function<void(TPackDriver* driver, TErrType type, const std::string& text)>;
 using TOnFatalError = TOnLogErr;

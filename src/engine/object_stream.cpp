@@ -283,6 +283,22 @@ void TObjectStream::Read(void* buffer, size_t count) {
   }
 }
 
+void TObjectStream::CheckAvailable(uint64_t count) const {
+  const int64_t left = Remaining();
+  if (count > static_cast<uint64_t>(left)) {
+    Fail("Stream read error: " + std::to_string(count) + " bytes asked, " +
+             std::to_string(left) + " left",
+         OSE_READ_SHORT);
+  }
+}
+
+std::vector<uint8_t> TObjectStream::ReadBytes(size_t count) {
+  CheckAvailable(count);
+  std::vector<uint8_t> bytes(count);
+  Read(bytes.data(), count);
+  return bytes;
+}
+
 void TObjectStream::Write(const void* buffer, size_t count) {
   if (count == 0) return;
   FStream->Write(buffer, count);
@@ -334,11 +350,7 @@ void TObjectStream::WriteDouble(double v) {
 
 std::string TObjectStream::ReadStrLong() {
   const uint16_t len = ReadWord();
-  if (len > Remaining()) {
-    Fail("Stream read error: string of " + std::to_string(len) + " bytes, " +
-             std::to_string(Remaining()) + " left",
-         OSE_READ_SHORT);
-  }
+  CheckAvailable(len);
   std::string s(len, '\0');
   Read(s.data(), len);
   return s;

@@ -72,6 +72,12 @@ class TObjectStream : public TExtendedObject {
   void Read(void* buffer, size_t count);
   size_t ReadSome(void* buffer, size_t count);
   void Write(const void* buffer, size_t count);
+  // `count` bytes, refused (OSE_READ_SHORT) before anything is allocated when the stream
+  // holds fewer: for records that carry their own lengths.
+  std::vector<uint8_t> ReadBytes(size_t count);
+  // Throws OSE_READ_SHORT unless at least `count` bytes remain; lets a reader refuse a claimed
+  // length or item count before it reserves memory for it.
+  void CheckAvailable(uint64_t count) const;
 
   // Numbers, little-endian. A boolean is one byte, true when non-zero.
   uint8_t ReadByte();

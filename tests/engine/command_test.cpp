@@ -146,7 +146,8 @@ void PrintTo(const TDelayCase& c, std::ostream* os) { *os << c.name; }
 class EngineDelayCycle : public ::testing::TestWithParam<std::tuple<uint64_t, TDelayCase>> {};
 
 TEST_P(EngineDelayCycle, AsksAgainUntilTheLimitThenFails) {
-  const auto& [start, c] = GetParam();
+  const uint64_t start = std::get<0>(GetParam());
+  const TDelayCase& c = std::get<1>(GetParam());
   EngineFixture f(start);
   auto* p = f.Add<TRequestCommand>("P", &f.module, f.driver);
   p->on_answer = [&c](TRequestCommand& cmd, const TPacket&) {

@@ -353,6 +353,11 @@ TEST(ObjStream, MemoryPositionsAndPartialReads) {
   s.SetPosition(2);
   EXPECT_EQ(s.ReadSome(buf, 8), 2u);
   EXPECT_EQ(FaultCode([&] { s.SetPosition(-1); }), OSE_BAD_POSITION);
+  s.SetPosition(0);
+  EXPECT_EQ(FaultCode([&] { s.ReadBytes(5); }), OSE_READ_SHORT);
+  EXPECT_EQ(FaultCode([&] { s.CheckAvailable(uint64_t{1} << 40); }), OSE_READ_SHORT);
+  EXPECT_EQ(s.GetPosition(), 0);  // a refused length consumes nothing
+  EXPECT_EQ(ToHex(s.ReadBytes(4)), "00 00 00 07");
   s.SetPosition(1);
   s.Truncate();
   EXPECT_EQ(s.GetSize(), 1);
