@@ -7,8 +7,10 @@
 #include "engine/collection.h"
 #include "engine/comm_script.h"
 #include "engine/command.h"
+#include "engine/flow_control.h"
 #include "engine/mod_param.h"
 #include "engine/stream_errors.h"
+#include "engine/sub_script.h"
 
 // Each subsystem includes the headers of its persisted classes here and registers them in its
 // own section of RegisterAllStreamables below.
@@ -85,6 +87,19 @@ void RegisterAllStreamables(TTypeRegistry& r) {
   r.RegisterNewObject<TModParamCompareFloat>();
   r.RegisterNewObject<TCommScript>();
   r.RegisterNewObject<TBaseCommand>();
+
+  // Sub-scripts and flow control; the host and machine variants under their own codes.
+  r.RegisterNewObject<TCom_Script>();
+  r.RegisterNewObject<TCom_Do>();
+  r.RegisterNewObject<TCom_Repeat>();
+  r.RegisterNewObject<TCom_RepeatEnd>();
+  r.RegisterNewObject<TCom_IF_End>();
+  r.RegisterNewObject<TCom_Remark>();
+  r.RegisterNewObject<TCom_Delay>();
+  r.RegisterNewObject<TCom_ExecScript>();
+  r.RegisterNewObject<TCom_Prn_Do>();
+  r.RegisterNewObject<TCom_Prn_Remark>();
+  r.RegisterNewObject<TCom_Prn_Delay>();
 
   // Host commands.
 
