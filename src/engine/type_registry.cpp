@@ -11,6 +11,7 @@
 #include "engine/mod_param.h"
 #include "engine/stream_errors.h"
 #include "engine/sub_script.h"
+#include "hostcmd/transfer_commands.h"
 
 // Each subsystem includes the headers of its persisted classes here and registers them in its
 // own section of RegisterAllStreamables below.
@@ -102,6 +103,17 @@ void RegisterAllStreamables(TTypeRegistry& r) {
   r.RegisterNewObject<TCom_Prn_Delay>();
 
   // Host commands.
+  r.RegisterNewObject<TCom_Prn_InitTransfer>();
+  r.RegisterNewObject<TCom_Prn_TransferChunk>();
+  r.RegisterNewObject<TCom_Do_Until_SendImgData>();
+  r.RegisterNewObject<TCom_Do_Until_Printer_Ready>();
+  r.RegisterNewObject<TCom_Prn_ElaborateImage>();
+  r.RegisterNewObject<TCom_Prn_InitTransFile>();
+  r.RegisterNewObject<TCom_Prn_TransferFileChunk>();
+  r.RegisterNewObject<TCom_Do_Until_EndSendFileData>();
+  r.RegisterNewObject<TCom_Prn_TransferFileEnd>();
+  r.RegisterNewObject<TCom_Prn_InstallUpdate>();
+  r.RegisterNewObject<TCom_Prn_StartPrint>();
 
   // Machine commands.
 
