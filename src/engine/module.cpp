@@ -115,8 +115,6 @@ void TModule::CommInit(TBaseCommand* command) {
 
 void TModule::OnTimeOutError(TBaseCommand* command) {}
 
-void TModule::LoadAllSubScript(TCommScript* script) {}
-
 TPackDriver* TModule::NewPackDriver(int32_t tag) {
   auto driver = std::make_unique<TPackDriver>(*FClock);
   driver->FTag = tag;
@@ -201,6 +199,8 @@ void TModule::RemoveActive(const TBaseCommand* command) {
 }
 
 void TModule::Process(bool& Idle) {
+  // A script replacement that no queued call has run yet runs from the tick.
+  if (FPendingReplacement != nullptr && !FInRunner && !FInProcess) RunPendingReplacement();
   if (FActiveCom.empty() && !FRunning) return;
   Idle = false;
   if (FInProcess) return;  // a hook that ticks again gets nothing twice
@@ -225,6 +225,7 @@ void TModule::AbortScript() {
   for (TBaseCommand* c : FActiveCom) ReleaseCommand(c);
   FActiveCom.clear();
   FRunning = false;
+  CancelPendingReplacement();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -254,7 +255,8 @@ void TModule::ProcessScript() {
 }
 
 void TModule::ScriptStep() {
-  if (!FActiveCom.empty() || !FRunning) return;
+  // A script that is being replaced does not advance.
+  if (!FActiveCom.empty() || !FRunning || FPendingReplacement != nullptr) return;
   if (FRunningScript == nullptr) {
     OnFatalError(nullptr, ET_NONE, "Script runner has no script to run");
     return;

@@ -69,8 +69,7 @@ class TModule {
   // Called before each re-send after an answer time-out. An override must not run the event
   // loop; the command goes on afterwards only if it still waits as before.
   virtual void OnTimeOutError(TBaseCommand* command);
-  // Loads every sub-script the script calls (filled in by the scripts layer); the base loads
-  // nothing.
+  // Loads every sub-script the script calls, afresh and recursively (engine/sub_script.cpp).
   virtual void LoadAllSubScript(TCommScript* script);
 
   // --- operations ---
@@ -103,6 +102,42 @@ class TModule {
   void RemoveActive(const TBaseCommand* command);
   Clock& GetClock() const { return *FClock; }
 
+  // --- scripts by name (engine/sub_script.cpp) ---
+  // Both results emptied, then FOnGetScriptRealFileName. Names resolve only by the owner's
+  // listing of the scripts folder, never by joining a path.
+  void GetScriptRealFileName(const std::string& name, std::string& realFileName,
+                             std::string& displayName);
+  // Aborts the running script (and a pending replacement), loads the script `name` resolves to
+  // and runs it. A name that does not resolve or a file that does not load ends in the fatal
+  // path and leaves the module idle; false then.
+  bool LoadAndRunScript(const std::string& name);
+  // "F_Exec Script": the running script is to be replaced by `name` once the current call stack
+  // has unwound. Until then the runner does not advance. The replacement runs from a queued call
+  // (FPostQueuedCall) or, without a poster, from the next Process tick; AbortScript, another
+  // LoadAndRunScript and destroying the module cancel it.
+  void ReplaceRunningScript(const std::string& name);
+  bool HasPendingReplacement() const { return FPendingReplacement != nullptr; }
+  void CancelPendingReplacement() { FPendingReplacement.reset(); }
+
+  // --- script files (engine/script_file.cpp) ---
+  // Writes the script to a temporary file renamed onto `fileName`, then deletes the twin file
+  // (the other of ".scc" / ".sccw"). Throws EStreamError when the script cannot be written; the
+  // old file and its twin are then untouched.
+  void SaveScriptToFile(const std::string& fileName, const TCommScript& script,
+                        const TTypeRegistry& registry = ProgramTypeRegistry());
+  // The script in the file, bound to this module (InitScriptAfterLoad) and named after the
+  // file; nil when the file does not exist or is not a readable script (the latter is also
+  // logged to the module's error lines, and `error` gets the reason).
+  std::unique_ptr<TCommScript> LoadScriptFromFile(
+      const std::string& fileName, std::string* error = nullptr,
+      const TTypeRegistry& registry = ProgramTypeRegistry());
+  // Binds every command to this module and to the driver whose tag it stored.
+  void InitScriptAfterLoad(TCommScript* script);
+
+  // --- indentation (engine/flow_control.cpp) ---
+  // The indentation pass over FScript; true when any indentation changed.
+  bool IndentScript();
+
   // --- fields, in the order the system names them ---
   char FModuleID = 'M';
   TCommandList FCommands;
@@ -127,7 +162,21 @@ class TModule {
   std::vector<std::unique_ptr<TPackDriver>> FPackDrivers;
   TNotifyEvent FOnSaveParameters;
 
+  // Posts a call to run after the current call stack has unwound (the message loop's queued
+  // call). Set by the owner; empty in tests that drive the module by ticks.
+  std::function<void(std::function<void()>)> FPostQueuedCall;
+
  private:
+  struct TPendingReplacement {
+    TModule* FModule;
+    std::string FName;
+  };
+  // Runs a pending replacement, if any.
+  void RunPendingReplacement();
+  // Owned by the module alone; a queued call holds it weakly, so it does nothing once the
+  // replacement was cancelled or the module is gone.
+  std::shared_ptr<TPendingReplacement> FPendingReplacement;
+
   // One step of the runner: start the next command of the script, or end the script.
   void ScriptStep();
   // Releases an active command when the script is aborted under it.

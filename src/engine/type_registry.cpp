@@ -7,8 +7,11 @@
 #include "engine/collection.h"
 #include "engine/comm_script.h"
 #include "engine/command.h"
+#include "engine/flow_control.h"
 #include "engine/mod_param.h"
 #include "engine/stream_errors.h"
+#include "engine/sub_script.h"
+#include "hostcmd/transfer_commands.h"
 
 // Each subsystem includes the headers of its persisted classes here and registers them in its
 // own section of RegisterAllStreamables below.
@@ -86,7 +89,31 @@ void RegisterAllStreamables(TTypeRegistry& r) {
   r.RegisterNewObject<TCommScript>();
   r.RegisterNewObject<TBaseCommand>();
 
+  // Sub-scripts and flow control; the host and machine variants under their own codes.
+  r.RegisterNewObject<TCom_Script>();
+  r.RegisterNewObject<TCom_Do>();
+  r.RegisterNewObject<TCom_Repeat>();
+  r.RegisterNewObject<TCom_RepeatEnd>();
+  r.RegisterNewObject<TCom_IF_End>();
+  r.RegisterNewObject<TCom_Remark>();
+  r.RegisterNewObject<TCom_Delay>();
+  r.RegisterNewObject<TCom_ExecScript>();
+  r.RegisterNewObject<TCom_Prn_Do>();
+  r.RegisterNewObject<TCom_Prn_Remark>();
+  r.RegisterNewObject<TCom_Prn_Delay>();
+
   // Host commands.
+  r.RegisterNewObject<TCom_Prn_InitTransfer>();
+  r.RegisterNewObject<TCom_Prn_TransferChunk>();
+  r.RegisterNewObject<TCom_Do_Until_SendImgData>();
+  r.RegisterNewObject<TCom_Do_Until_Printer_Ready>();
+  r.RegisterNewObject<TCom_Prn_ElaborateImage>();
+  r.RegisterNewObject<TCom_Prn_InitTransFile>();
+  r.RegisterNewObject<TCom_Prn_TransferFileChunk>();
+  r.RegisterNewObject<TCom_Do_Until_EndSendFileData>();
+  r.RegisterNewObject<TCom_Prn_TransferFileEnd>();
+  r.RegisterNewObject<TCom_Prn_InstallUpdate>();
+  r.RegisterNewObject<TCom_Prn_StartPrint>();
 
   // Machine commands.
 

@@ -1,0 +1,63 @@
+// Arbitrary bytes as a script file, loaded the way the module loads every script: either nothing
+// comes back (and nothing throws), or a script whose commands are bound to the module, can be
+// shown and indented, and whose stored form is a fixed point (saved, loaded and saved again it
+// gives the same bytes).
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "engine/flow_control.h"
+#include "engine/module.h"
+#include "engine/object_stream.h"
+#include "engine/script_file.h"
+#include "platform/clock.h"
+
+namespace {
+
+const std::string& ScratchFile() {
+  static const std::string path = [] {
+    char name[] = "/tmp/fuzz_script_file.XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) std::abort();
+    close(fd);
+    return std::string(name) + ".scc";
+  }();
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string& file = ScratchFile();
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  lumet::ManualClock clock;
+  lumet::TModule module(clock);
+  module.NewPackDriver(1);
+  std::unique_ptr<lumet::TCommScript> script = module.LoadScriptFromFile(file);
+  if (script == nullptr) return 0;
+  for (int i = 0; i < script->Count(); ++i) {
+    lumet::TBaseCommand* c = script->Command(i);
+    if (c->FModule != &module) std::abort();
+    (void)c->GetIndentDisplayName();
+  }
+  lumet::IndentCommands(*script);
+
+  lumet::TObjectStream first;
+  first.Put(*script);
+  first.SetPosition(0);
+  std::unique_ptr<lumet::TCommScript> again = lumet::ReadScript(first);
+  if (again == nullptr || first.Remaining() != 0) std::abort();
+  lumet::TObjectStream second;
+  second.Put(*again);
+  if (second.Bytes() != first.Bytes()) std::abort();
+  return 0;
+}

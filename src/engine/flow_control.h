@@ -1,0 +1,338 @@
+// Flow control: loops, counted blocks, conditional blocks, remarks, waits and script
+// replacement, as ordinary commands that move the module's run index. Nothing here is sent;
+// command and sub-command bytes are "-".
+//
+// Two families carry the same commands as distinct classes with their own type codes: the
+// machine family (TCom_Do, TCom_Delay, ...) and the host family (TCom_Prn_Do, TCom_Prn_Delay,
+// ...). The behaviour lives once, in the helpers and templates below; the classes only name
+// their family.
+//
+// Jumps: every search works on the module's running script (a sub-script while one runs) and
+// FRunIdx, the index of the command being executed. A command that jumps to index j sets
+// FRunIdx := j and terminates; the runner goes on with the command at j + 1.
+//
+// Pairing rules:
+//   loop closer (nesting count)  backwards; a closer of the family adds 1, the family's "F_Do"
+//                                matches at depth 0, else subtracts 1
+//   loop closer (nearest)        backwards to the nearest "F_Do" of the family
+//   "F_Repeat End"               backwards; "F_Repeat End" adds 1, "F_Repeat" matches at
+//                                depth <= 0, else subtracts 1
+//   conditional opener           forwards; an opener adds 1, "F_IF_End" matches at depth 0,
+//                                else subtracts 1
+// A command without its partner ends the script through the fatal path with ET_SYNTAX.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <string>
+
+#include "engine/command.h"
+#include "engine/mod_param.h"
+
+namespace lumet {
+
+class TCommScript;
+
+constexpr uint8_t FLOWCONTROLBYTE = '-';
+constexpr int32_t MINREPETITIONS = 1;
+constexpr int32_t MAXREPETITIONS = 1000;
+constexpr int32_t MINDELAYMS = 1;
+constexpr int32_t MAXDELAYMS = 100000;
+
+// The syntax texts, after the command's name.
+inline constexpr const char* SYNTAX_MACHINE_DO_UNTIL = " Wrong nested Do-Until...";
+inline constexpr const char* SYNTAX_HOST_DO_UNTIL = " Incorrectly nested Do-Until...";
+inline constexpr const char* SYNTAX_REPEAT = " Wrong Repeat-RepeatEnd";
+inline constexpr const char* SYNTAX_IF = " Wrong nested If-EndIf";
+
+// ---------------------------------------------------------------------------------------------
+// Searches over a script; `from` is the index of the searching command. -1 when nothing pairs.
+
+namespace flow {
+
+// Backwards from from - 1; commands of `closerBase` (or descending from it) nest, commands of
+// `doClass` open.
+int FindLoopStart(const TCommScript* script, int from, const TClassInfo& doClass,
+                  const TClassInfo& closerBase);
+// Backwards from from - 1 to the nearest command of `doClass`, without counting.
+int FindNearestLoopStart(const TCommScript* script, int from, const TClassInfo& doClass);
+// The "F_Repeat" that a "F_Repeat End" at `from` closes.
+int FindRepeatStart(const TCommScript* script, int from);
+// The "F_IF_End" that closes the conditional opener at `from`.
+int FindIfEnd(const TCommScript* script, int from);
+
+// The script and index the command runs at (nil / -1 without a module).
+TCommScript* RunningScript(const TBaseCommand& command);
+int RunIndex(const TBaseCommand& command);
+// Moves the module's run index; the runner continues after `index`.
+void JumpTo(TBaseCommand& command, int index);
+
+// Logs through the command's log event; true when the command is still alive and active
+// afterwards (the log hook may stop the script or free the command).
+bool LogStillActive(TBaseCommand& command, const std::string& text);
+
+}  // namespace flow
+
+// ---------------------------------------------------------------------------------------------
+// Family bases (never streamed on their own)
+
+// The replies a host request accepts: its own Command and SubCom, and a Ref it sent in its
+// current series of attempts (Execute starts a series; every send, re-sends included, takes a
+// new Ref and adds it). A late reply to an earlier request, ours or another command's, must not
+// end the request now waiting.
+class TReplySeries {
+ public:
+  void Begin() { FRefs.reset(); }
+  void Sent(uint8_t ref) { FRefs.set(ref); }
+  bool Matches(const TBaseCommand& command, const TPacket& packet) const {
+    return packet.Command == command.FCommandID && packet.SubCom == command.FSubComID &&
+           FRefs.test(packet.Ref);
+  }
+  // True for a reply of ours. Anything else is dropped: the receiver is reset, so that the real
+  // reply can still be parsed, and the packet is logged through the command's log event. On
+  // false the caller returns at once (the log hook may have ended the command).
+  bool Accept(TBaseCommand& command, TPackDriver* driver, const TPacket& packet);
+
+ private:
+  std::bitset<256> FRefs;
+};
+
+// Host commands that talk to the printer controller: destination "M". Members read their reply
+// in OnReply, which is called only for a reply that matches the request (TReplySeries).
+class TComToPrinter : public TBaseCommand {
+  LUMET_CLASS(TComToPrinter)
+ public:
+  explicit TComToPrinter(std::string name = {}, TModule* module = nullptr,
+                         TPackDriver* driver = nullptr);
+  void Execute() override;
+  void DoExecute() override;
+  void OnPacketReceived(TPackDriver* driver, const TPacket& packet) override;
+  // The reply to this request; the base does nothing.
+  virtual void OnReply(TPackDriver* driver, const TPacket& packet);
+
+  TReplySeries FReplies;
+};
+
+// Machine commands that talk to the boards: destination "T".
+class TComToHead : public TBaseCommand {
+  LUMET_CLASS(TComToHead)
+ public:
+  explicit TComToHead(std::string name = {}, TModule* module = nullptr,
+                      TPackDriver* driver = nullptr);
+};
+
+// The loop closers of the machine family. Members decide their condition and then call
+// LoopDecision with the index FindLoopStart (or FindNearestLoopStart) gave them.
+class TCom_Do_Until : public TBaseCommand {
+  LUMET_CLASS(TCom_Do_Until)
+ public:
+  explicit TCom_Do_Until(std::string name = {}, TModule* module = nullptr,
+                         TPackDriver* driver = nullptr);
+
+ protected:
+  // The matching "F_Do" (TCom_Do), counting nested closers of this family; -1 when none.
+  int FindLoopStart() const;
+  // The nearest preceding "F_Do", no count; -1 when none.
+  int FindNearestLoopStart() const;
+  // Not met: back to the loop start (the body runs again); met: on after the closer. Then the
+  // command terminates.
+  void LoopDecision(int loopStart, bool conditionMet);
+  // FName + " Wrong nested Do-Until..." through the fatal path; the command is aborted.
+  void SyntaxError();
+};
+
+// The loop closers of the host family; as TCom_Do_Until with the host's "F_Do" (TCom_Prn_Do)
+// and " Incorrectly nested Do-Until...".
+class TCom_Prn_Do_Until : public TBaseCommand {
+  LUMET_CLASS(TCom_Prn_Do_Until)
+ public:
+  explicit TCom_Prn_Do_Until(std::string name = {}, TModule* module = nullptr,
+                             TPackDriver* driver = nullptr);
+
+ protected:
+  int FindLoopStart() const;
+  int FindNearestLoopStart() const;
+  void LoopDecision(int loopStart, bool conditionMet);
+  void SyntaxError();
+};
+
+// The conditional openers of the machine family. A member evaluates its condition and calls
+// ConditionResult.
+class TCom_IF_Value_Direct : public TComToHead {
+  LUMET_CLASS(TCom_IF_Value_Direct)
+ public:
+  explicit TCom_IF_Value_Direct(std::string name = {}, TModule* module = nullptr,
+                                TPackDriver* driver = nullptr);
+
+ protected:
+  // True: log GetDisplayName + " ->True do instructions" and terminate (the block runs).
+  // False: SkipInstructions.
+  void ConditionResult(bool holds);
+  // Jumps to the matching "F_IF_End" and terminates; SyntaxError when there is none.
+  void SkipInstructions();
+  // FName + " Wrong nested If-EndIf" through the fatal path; the command is aborted.
+  void SyntaxError();
+};
+
+// ---------------------------------------------------------------------------------------------
+// Shared behaviour of the two families, written once. `Base` is the family's base class.
+
+// "F_Do": marks the loop start. Record: the command record only.
+template <class Base>
+class TLoopStartCommand : public Base {
+ public:
+  using Base::Base;
+  void DoExecute() override;
+};
+
+// "F_Remark": a comment. Record: the command record, then the "Remark" parameter slot.
+template <class Base>
+class TRemarkCommand : public Base {
+ public:
+  explicit TRemarkCommand(std::string name, TModule* module, TPackDriver* driver);
+  ~TRemarkCommand() override;
+  void DoExecute() override;
+  // The remark, or FName when it is empty.
+  std::string GetDisplayName() override;
+  void Load(TObjectStream& stream) override;
+  void Store(TObjectStream& stream) const override;
+
+  TModParamString* FRemark = nullptr;
+};
+
+// "F_Delay": waits its "mSec" value through the engine's delay state. Record: the command
+// record, then the "mSec" parameter slot.
+template <class Base>
+class TDelayCommand : public Base {
+ public:
+  explicit TDelayCommand(std::string name, TModule* module, TPackDriver* driver);
+  ~TDelayCommand() override;
+  void Execute() override;
+  void DoExecute() override;
+  void OnPacketReceived(TPackDriver* driver, const TPacket& packet) override;
+  // FName + " - Delay " + value + " mSec".
+  std::string GetDisplayName() override;
+  // Edits are clamped to 1..100000.
+  void ValueModified(TBaseModPar* parameter) override;
+  void Load(TObjectStream& stream) override;
+  void Store(TObjectStream& stream) const override;
+
+  TModParamInt* FDelay = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Machine family
+
+class TCom_Do : public TLoopStartCommand<TBaseCommand> {
+  LUMET_CLASS(TCom_Do)
+ public:
+  explicit TCom_Do(std::string name = "F_Do", TModule* module = nullptr,
+                   TPackDriver* driver = nullptr);
+};
+
+// "F_Repeat": opens a block that runs "times" (1..1000) times. Record: the command record,
+// then the "times" parameter slot. FRepCount, the passes completed, is not stored.
+class TCom_Repeat : public TBaseCommand {
+  LUMET_CLASS(TCom_Repeat)
+ public:
+  explicit TCom_Repeat(std::string name = "F_Repeat", TModule* module = nullptr,
+                       TPackDriver* driver = nullptr);
+  ~TCom_Repeat() override;
+  void DoExecute() override;
+  // FName + " " + value + " times".
+  std::string GetDisplayName() override;
+  // Edits are clamped to 1..1000.
+  void ValueModified(TBaseModPar* parameter) override;
+  void Load(TObjectStream& stream) override;
+  void Store(TObjectStream& stream) const override;
+
+  TModParamInt* FRepetitions = nullptr;
+  int32_t FRepCount = 0;
+};
+
+// "F_Repeat End": closes the block of the matching "F_Repeat".
+class TCom_RepeatEnd : public TBaseCommand {
+  LUMET_CLASS(TCom_RepeatEnd)
+ public:
+  explicit TCom_RepeatEnd(std::string name = "F_Repeat End", TModule* module = nullptr,
+                          TPackDriver* driver = nullptr);
+  void DoExecute() override;
+};
+
+// "F_IF_End": closes a conditional block; executing it only terminates it.
+class TCom_IF_End : public TComToHead {
+  LUMET_CLASS(TCom_IF_End)
+ public:
+  explicit TCom_IF_End(std::string name = "F_IF_End", TModule* module = nullptr,
+                       TPackDriver* driver = nullptr);
+  void Execute() override;
+};
+
+class TCom_Remark : public TRemarkCommand<TBaseCommand> {
+  LUMET_CLASS(TCom_Remark)
+ public:
+  explicit TCom_Remark(std::string name = "F_Remark", TModule* module = nullptr,
+                       TPackDriver* driver = nullptr);
+};
+
+class TCom_Delay : public TDelayCommand<TBaseCommand> {
+  LUMET_CLASS(TCom_Delay)
+ public:
+  explicit TCom_Delay(std::string name = "F_Delay", TModule* module = nullptr,
+                      TPackDriver* driver = nullptr);
+};
+
+// "F_Exec Script": replaces the running script by the one named in "Script Name". The command
+// ends without advancing the old script; the module loads and starts the new one once the
+// current call stack has unwound (TModule::ReplaceRunningScript). Record: the command record,
+// then the "Script Name" parameter slot.
+class TCom_ExecScript : public TBaseCommand {
+  LUMET_CLASS(TCom_ExecScript)
+ public:
+  explicit TCom_ExecScript(std::string name = "F_Exec Script", TModule* module = nullptr,
+                           TPackDriver* driver = nullptr);
+  ~TCom_ExecScript() override;
+  void DoExecute() override;
+  // FName + " " + script name.
+  std::string GetDisplayName() override;
+  void Load(TObjectStream& stream) override;
+  void Store(TObjectStream& stream) const override;
+
+  TModParamString* FScriptName = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Host family
+
+class TCom_Prn_Do : public TLoopStartCommand<TBaseCommand> {
+  LUMET_CLASS(TCom_Prn_Do)
+ public:
+  explicit TCom_Prn_Do(std::string name = "F_Do", TModule* module = nullptr,
+                       TPackDriver* driver = nullptr);
+};
+
+class TCom_Prn_Remark : public TRemarkCommand<TBaseCommand> {
+  LUMET_CLASS(TCom_Prn_Remark)
+ public:
+  explicit TCom_Prn_Remark(std::string name = "F_Remark", TModule* module = nullptr,
+                           TPackDriver* driver = nullptr);
+};
+
+class TCom_Prn_Delay : public TDelayCommand<TComToPrinter> {
+  LUMET_CLASS(TCom_Prn_Delay)
+ public:
+  explicit TCom_Prn_Delay(std::string name = "F_Delay", TModule* module = nullptr,
+                          TPackDriver* driver = nullptr);
+};
+
+// ---------------------------------------------------------------------------------------------
+// Indentation
+
+// The indentation pass over a script: sets FIndentation (two blanks per level) and
+// FNestingError of every command; true when any indentation changed. Names are compared
+// case-sensitively: "F_Do", "F_Repeat", "F_Do_Next Line" open; names containing "F_IF_End"
+// close an "F_IF..." opener; other names containing "F_IF" open; names containing "F_Do " or
+// "F_Repeat " close. A closer at level 0 and the innermost unclosed loop opener are marked.
+bool IndentCommands(TCommScript& script);
+
+}  // namespace lumet
