@@ -1,0 +1,53 @@
+// What the host-command dispatcher asks of the machine side. The controller program answers
+// these with its machine module, update installer and settings files; korvel, which carries the
+// dispatcher without a transport, answers them with nothing (TKorvelMachineHooks).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace lumet {
+
+class TMachineHooks {
+ public:
+  virtual ~TMachineHooks() = default;
+
+  // The machine's identifier, code and version. An empty identifier means no machine is
+  // present: the identity request then gets no reply.
+  virtual void GetMachineData(std::string& id, int32_t& code, int32_t& version) = 0;
+  // Runs the machine script of that name. The name is as a host sent it: an implementation
+  // finds it in its list of scripts and never builds a path from it.
+  virtual void LoadAndRunScript(const std::string& name) = 0;
+  // Opens, then installs, the update package received last.
+  virtual void LoadPkg(const std::filesystem::path& package) = 0;
+  virtual void InstallPackage() = 0;
+  // Prints the image received last.
+  virtual void StartPrint() = 0;
+  virtual void ConnectWifi(const std::string& ssid, const std::string& password,
+                           bool accessPoint) = 0;
+  virtual void SaveIniFile() = 0;
+  virtual void SaveExtraIni() = 0;
+  virtual void ResetSleepTimer() = 0;
+  virtual void SaveLastDisplayLang() = 0;
+  virtual void SaveCartInfos(const std::vector<std::string>& lines) = 0;
+};
+
+// korvel's answers: a virtual machine ("Virtual", code 3, version 1) that does nothing.
+class TKorvelMachineHooks : public TMachineHooks {
+ public:
+  void GetMachineData(std::string& id, int32_t& code, int32_t& version) override;
+  void LoadAndRunScript(const std::string&) override {}
+  void LoadPkg(const std::filesystem::path&) override {}
+  void InstallPackage() override {}
+  void StartPrint() override {}
+  void ConnectWifi(const std::string&, const std::string&, bool) override {}
+  void SaveIniFile() override {}
+  void SaveExtraIni() override {}
+  void ResetSleepTimer() override {}
+  void SaveLastDisplayLang() override {}
+  void SaveCartInfos(const std::vector<std::string>&) override {}
+};
+
+}  // namespace lumet
