@@ -20,15 +20,26 @@
 
 namespace {
 
+// A private file, made once, and removed with its reservation when the run ends.
+std::string g_reserved;
+std::string g_scratch;
+
+void RemoveScratch() {
+  std::remove(g_scratch.c_str());
+  std::remove(g_reserved.c_str());
+}
+
 const std::string& ScratchFile() {
-  static const std::string path = [] {
+  if (g_scratch.empty()) {
     char name[] = "/tmp/fuzz_script_file.XXXXXX";
     const int fd = mkstemp(name);
     if (fd < 0) std::abort();
     close(fd);
-    return std::string(name) + ".scc";
-  }();
-  return path;
+    g_reserved = name;
+    g_scratch = g_reserved + ".scc";
+    std::atexit(RemoveScratch);
+  }
+  return g_scratch;
 }
 
 }  // namespace

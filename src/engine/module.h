@@ -113,8 +113,8 @@ class TModule {
   bool LoadAndRunScript(const std::string& name);
   // "F_Exec Script": the running script is to be replaced by `name` once the current call stack
   // has unwound. Until then the runner does not advance. The replacement runs from a queued call
-  // (FPostQueuedCall) or, without a poster, from the next Process tick; AbortScript, another
-  // LoadAndRunScript and destroying the module cancel it.
+  // (FPostQueuedCall) or from the next Process tick, whichever comes first, and only once;
+  // AbortScript, another LoadAndRunScript and destroying the module cancel it.
   void ReplaceRunningScript(const std::string& name);
   bool HasPendingReplacement() const { return FPendingReplacement != nullptr; }
   void CancelPendingReplacement() { FPendingReplacement.reset(); }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/module.h"
+#include "hostcmd/status_links.h"
 #include "platform/clock.h"
 #include "printdata/image_converter.h"
 #include "protocol/byte_link.h"
@@ -136,6 +137,8 @@ class THostModule : public TModule {
   THostJobQueue* FJobQueue = nullptr;
   THostPrinterView* FPrinterView = nullptr;
   THostUpdateSource* FUpdateSource = nullptr;
+  // The printer tab, languages, main form and settings the status commands use.
+  THostStatusLinks FStatusLinks;
 
  private:
   class THostChannel : public TCommChannel {
