@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hostcmd/transfer_commands.h"
 #include "printerside/files_transfer.h"
 #include "protocol/byte_link.h"
 #include "protocol/comm_channel.h"
@@ -44,7 +45,6 @@ constexpr uint32_t MAXTIMELOCK = 2000;           // ms a lock lasts after its la
 constexpr const char* PRINTERID = "sVirtual";
 constexpr uint16_t PRINTERVERS = 1;
 constexpr uint64_t PARTIAL_PACKET_TIMEOUT_MS = 300;
-constexpr int FILE_CHUNK_BYTES = 4096;
 // The largest image a host may announce: the print plate.
 constexpr int MAX_IMAGE_WIDTH = 3544;
 constexpr int MAX_IMAGE_HEIGHT = 4252;
@@ -54,7 +54,10 @@ constexpr size_t MAX_FILE_PATH = 255;
 constexpr const char* CDATAFOLDER = "VantorData";
 constexpr const char* CINSTPKGFOLDER = "instpkg";
 
-enum TTypeTransfer : uint8_t { TT_NONE = 0, TT_UPDFILE = 1 };
+// Kind of file being received: TT_NONE, or TT_UPDFILE (an update package). The host's transfer
+// commands define TT_UPDFILE and the chunk size (FILE_CHUNK_BYTES); both ends use those.
+using TTypeTransfer = uint8_t;
+constexpr TTypeTransfer TT_NONE = 0;
 
 // Command codes as hosts send them.
 enum THostCommandCode : uint8_t {
