@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,7 +55,10 @@ class TRecordingHooks : public TKorvelMachineHooks {
     for (const auto& l : lines) s += " [" + l + "]";
     Call(s);
   }
-  void Call(const std::string& s) { FCalls.push_back(s); }
+  void Call(const std::string& s) {
+    FCalls.push_back(s);
+    if (FOnCall) FOnCall(s);
+  }
   bool Called(const std::string& prefix) const {
     for (const auto& c : FCalls)
       if (c.rfind(prefix, 0) == 0) return true;
@@ -63,6 +67,7 @@ class TRecordingHooks : public TKorvelMachineHooks {
 
   bool FNoMachine = false;
   std::vector<std::string> FCalls;
+  std::function<void(const std::string&)> FOnCall;  // the machine's reaction, if any
 };
 
 // Payload written the way a host writes it.
