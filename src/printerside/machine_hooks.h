@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "engine/script_dir.h"
 
 namespace lumet {
 
@@ -48,6 +51,20 @@ class TKorvelMachineHooks : public TMachineHooks {
   void ResetSleepTimer() override {}
   void SaveLastDisplayLang() override {}
   void SaveCartInfos(const std::vector<std::string>&) override {}
+};
+
+// korvel's hooks, except that a script a host names is run when the scripts folder lists it:
+// the name is looked up in the listing, so a name like "../x" or "/tmp/x" finds nothing.
+class TListedScriptHooks : public TKorvelMachineHooks {
+ public:
+  using TOnRunScript = std::function<void(const TScriptFileEntry& script)>;
+  using TOnLog = std::function<void(const std::string& line)>;
+
+  void LoadAndRunScript(const std::string& name) override;
+
+  const TScriptDir* FScripts = nullptr;  // not owned
+  TOnRunScript FOnRunScript;             // loads the listed file and runs it
+  TOnLog FOnLog;
 };
 
 }  // namespace lumet

@@ -8,6 +8,7 @@
 #include "config/ini_file.h"
 #include "dispatcher_fixture.h"
 #include "engine/object_stream.h"
+#include "engine/script_dir.h"
 #include "printerside/files_transfer.h"
 
 namespace lumet::test {
@@ -671,6 +672,28 @@ TEST_F(PrinterDispatcher, KorvelHooksAnswerAVirtualMachine) {
   EXPECT_EQ(id, "Virtual");
   EXPECT_EQ(code, 3);
   EXPECT_EQ(vers, 1);
+}
+
+TEST_F(PrinterDispatcher, ScriptNamesRunOnlyWhenTheScriptsFolderListsThem) {
+  const auto scripts = dir.path() / "scripts";
+  std::filesystem::create_directories(scripts);
+  for (const char* f : {"Park.2.scc", "Park.10.scc", "Clean.1.scc"}) {
+    std::ofstream(scripts / f) << "x";
+  }
+  std::ofstream(dir.path() / "Evil.1.scc") << "x";  // beside the folder, not in it
+  TScriptDir listing;
+  listing.ParseScripts(scripts);
+  TListedScriptHooks listed;
+  listed.FScripts = &listing;
+  std::vector<std::string> ran;
+  listed.FOnRunScript = [&](const TScriptFileEntry& e) { ran.push_back(e.FFileName); };
+  mng->FEnv.Hooks = &listed;
+  for (const char* name : {"Park", "../Evil", "Evil", "Park.2", "/tmp/Park", "", "Clean"}) {
+    EXPECT_TRUE(Acked(Send(a, HC_EXEC_SCRIPT, '!', name), HC_EXEC_SCRIPT)) << name;
+  }
+  EXPECT_EQ(ran, (std::vector<std::string>{(scripts / "Park.10.scc").string(),
+                                           (scripts / "Clean.1.scc").string()}));
+  mng->FEnv.Hooks = &hooks;
 }
 
 // ---------------------------------------------------------------------------------------------
