@@ -22,10 +22,12 @@ struct Row {
   uint16_t code;
 };
 
-// Every row built so far, in creation order.
+// Every row of the catalogue, in creation order.
 const std::vector<Row> kRows = {
     {"F_Do", "TCom_Prn_Do", 45, '-', 50, false, true, 14944},
     {"F_Remark", "TCom_Prn_Remark", 45, '-', 50, false, true, 14945},
+    {"Printer_Get_ID", "TCom_Prn_GetID", 1, ' ', 50, false, true, 14932},
+    {"Printer_Get_Version", "TCom_Prn_GetVers", 2, ' ', 50, false, true, 14933},
     {"Printer_Init_Transfer_img", "TCom_Prn_InitTransfer", 3, 'I', 50, false, true, 14934},
     {"Printer_Transfer_img_data", "TCom_Prn_TransferChunk", 3, 'C', 500, true, false, 14935},
     {"F_Do until_end_transfer_img_data", "TCom_Do_Until_SendImgData", 0, 0, 50, false, true,
@@ -33,6 +35,8 @@ const std::vector<Row> kRows = {
     {"F_Do until_printer_ready", "TCom_Do_Until_Printer_Ready", 4, '?', 1000, false, true,
      14938},
     {"Printer_elaborate image", "TCom_Prn_ElaborateImage", 3, 'E', 1000, false, true, 14939},
+    {"Printer_send config data", "TCom_Prn_SendConfigData", 5, '!', 50, false, true, 14941},
+    {"Printer_exec script", "TCom_Prn_ExecScript", 6, '!', 50, false, true, 14942},
     {"F_Delay", "TCom_Prn_Delay", 45, '-', 50, false, true, 14943},
     {"U_Init Transfer file", "TCom_Prn_InitTransFile", 8, 'I', 50, false, true, 14955},
     {"U_Transfer file data", "TCom_Prn_TransferFileChunk", 8, 'C', 1000, true, false, 14956},
@@ -40,7 +44,18 @@ const std::vector<Row> kRows = {
      true, 14957},
     {"U_Transfer file finished", "TCom_Prn_TransferFileEnd", 8, 'E', 1000, false, true, 14958},
     {"U_Install update", "TCom_Prn_InstallUpdate", 8, 'R', 1000, false, true, 14959},
+    {"U_Get printer status", "TCom_Prn_GetStatus", 4, '?', 1000, false, true, 14960},
+    {"T_Get remote directory init", "TCom_GetDirsFilesInit", 9, 'I', 1000, false, true, 14966},
+    {"B_Balloon", "TCom_Balloon", 45, '-', 50, false, true, 14967},
     {"Printer_Start Print", "TCom_Prn_StartPrint", 10, '!', 350, false, true, 14968},
+    {"Printer_Connect WI-FI", "TCom_Prn_WIFIConnect", 11, ' ', 50, false, true, 14972},
+    {"Printer_send extra parameters", "TCom_Prn_SetExtraParams", 12, '!', 50, false, true,
+     14981},
+    {"Printer_get cartridge info", "TCom_Prn_GetCartInfo", 13, ' ', 50, false, true, 14986},
+    {"Printer_Translate Display", "TCom_DisplTrans", 14, '!', 50, false, true, 14988},
+    {"Printer_get status", "TCom_Get_Printer_Status", 4, '?', 50, false, true, 14989},
+    {"Printer_Exit if not ready", "TCom_Exit_If_Not_Ready", 4, '?', 50, false, true, 14990},
+    {"Printer_send cartridges info", "TCom_SendCartInfos", 15, '!', 50, false, true, 14991},
 };
 
 class HostCatalogue : public HostFixture {};
