@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "config/cart_override.h"
 #include "config/ini_file.h"
@@ -33,12 +34,22 @@ class TNullLink : public lumet::TByteLink {
   size_t FBytes = 0;
 };
 
+// A scratch folder for received update files, removed when the run ends.
+std::filesystem::path g_scratch;
+
+void RemoveScratch() {
+  std::error_code ec;
+  std::filesystem::remove_all(g_scratch, ec);
+}
+
 const std::filesystem::path& Folder() {
   static const std::filesystem::path folder = [] {
     char tmpl[] = "/tmp/fuzz_mod_client.XXXXXX";
     const char* made = mkdtemp(tmpl);
     if (made == nullptr) std::abort();
-    return std::filesystem::path(made) / "instpkg";
+    g_scratch = made;
+    std::atexit(RemoveScratch);
+    return g_scratch / "instpkg";
   }();
   return folder;
 }
