@@ -11,6 +11,8 @@
 #include "engine/mod_param.h"
 #include "engine/stream_errors.h"
 #include "engine/sub_script.h"
+#include "hostcmd/status_commands.h"
+#include "hostcmd/transfer_commands.h"
 
 // Each subsystem includes the headers of its persisted classes here and registers them in its
 // own section of RegisterAllStreamables below.
@@ -102,6 +104,31 @@ void RegisterAllStreamables(TTypeRegistry& r) {
   r.RegisterNewObject<TCom_Prn_Delay>();
 
   // Host commands.
+  r.RegisterNewObject<TCom_Prn_InitTransfer>();
+  r.RegisterNewObject<TCom_Prn_TransferChunk>();
+  r.RegisterNewObject<TCom_Do_Until_SendImgData>();
+  r.RegisterNewObject<TCom_Do_Until_Printer_Ready>();
+  r.RegisterNewObject<TCom_Prn_ElaborateImage>();
+  r.RegisterNewObject<TCom_Prn_InitTransFile>();
+  r.RegisterNewObject<TCom_Prn_TransferFileChunk>();
+  r.RegisterNewObject<TCom_Do_Until_EndSendFileData>();
+  r.RegisterNewObject<TCom_Prn_TransferFileEnd>();
+  r.RegisterNewObject<TCom_Prn_InstallUpdate>();
+  r.RegisterNewObject<TCom_Prn_StartPrint>();
+  r.RegisterNewObject<TCom_Prn_GetID>();
+  r.RegisterNewObject<TCom_Prn_GetVers>();
+  r.RegisterNewObject<TCom_Prn_SendConfigData>();
+  r.RegisterNewObject<TCom_Prn_ExecScript>();
+  r.RegisterNewObject<TCom_Prn_GetStatus>();
+  r.RegisterNewObject<TCom_GetDirsFilesInit>();
+  r.RegisterNewObject<TCom_Balloon>();
+  r.RegisterNewObject<TCom_Prn_WIFIConnect>();
+  r.RegisterNewObject<TCom_Prn_SetExtraParams>();
+  r.RegisterNewObject<TCom_Prn_GetCartInfo>();
+  r.RegisterNewObject<TCom_DisplTrans>();
+  r.RegisterNewObject<TCom_Get_Printer_Status>();
+  r.RegisterNewObject<TCom_Exit_If_Not_Ready>();
+  r.RegisterNewObject<TCom_SendCartInfos>();
 
   // Machine commands.
 

@@ -1,0 +1,681 @@
+#include "hostcmd/status_commands.h"
+
+#include <algorithm>
+#include <system_error>
+#include <vector>
+
+#include "config/prn_conf.h"
+#include "config/sd_values.h"
+#include "engine/comm_script.h"
+#include "hostcmd/host_module.h"
+#include "hostcmd/status_links.h"
+
+namespace lumet {
+
+LUMET_DEFINE_CLASS(TCom_Prn_GetID, TComToPrinter, 14932)
+LUMET_DEFINE_CLASS(TCom_Prn_GetVers, TComToPrinter, 14933)
+LUMET_DEFINE_CLASS(TCom_Prn_SendConfigData, TComToPrinter, 14941)
+LUMET_DEFINE_CLASS(TCom_Prn_ExecScript, TComToPrinter, 14942)
+LUMET_DEFINE_CLASS(TCom_Prn_GetStatus, TComToPrinter, 14960)
+LUMET_DEFINE_CLASS(TCom_GetDirsFilesInit, TComToPrinter, 14966)
+LUMET_DEFINE_CLASS(TCom_Balloon, TBaseCommand, 14967)
+LUMET_DEFINE_CLASS(TCom_Prn_WIFIConnect, TComToPrinter, 14972)
+LUMET_DEFINE_CLASS(TCom_Prn_SetExtraParams, TComToPrinter, 14981)
+LUMET_DEFINE_CLASS(TCom_Prn_GetCartInfo, TComToPrinter, 14986)
+LUMET_DEFINE_CLASS(TCom_DisplTrans, TComToPrinter, 14988)
+LUMET_DEFINE_CLASS(TCom_Get_Printer_Status, TComToPrinter, 14989)
+LUMET_DEFINE_CLASS(TCom_Exit_If_Not_Ready, TCom_Get_Printer_Status, 14990)
+LUMET_DEFINE_CLASS(TCom_SendCartInfos, TComToPrinter, 14991)
+
+namespace {
+
+const THostStatusLinks* LinksOf(const TBaseCommand& command) {
+  THostModule* host = HostModuleOf(command);
+  return host != nullptr ? &host->FStatusLinks : nullptr;
+}
+
+THostPrinterTab* PrinterTabOf(const TBaseCommand& command) {
+  const THostStatusLinks* links = LinksOf(command);
+  return links != nullptr ? links->FPrinterTab : nullptr;
+}
+
+void LogMain(const TBaseCommand& command, const std::string& line) {
+  const THostStatusLinks* links = LinksOf(command);
+  if (links != nullptr && links->FNotifier != nullptr) links->FNotifier->LogMain(line);
+}
+
+// The common end of a reply: one log line, then the end of the command (unless the log hook
+// already ended or freed it).
+void EndWithLog(TBaseCommand& command, const std::string& line) {
+  if (!flow::LogStillActive(command, line)) return;
+  command.DoCommandTerminated();
+}
+
+// Resets the working data and sends nothing but the header.
+void SendEmpty(TBaseCommand& command) {
+  if (command.FPackDriver == nullptr) return;
+  command.FPackDriver->ResetData();
+  command.TransmitPacket();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// "Printer_Get_ID"
+
+TCom_Prn_GetID::TCom_Prn_GetID(std::string name, TModule* module, TPackDriver* driver)
+    : TComToPrinter(std::move(name), module, driver) {
+  FPrinterID = new TModParamString("Printer ID", this, PT_GET_PRINTERID);
+  FPrinterVersion = new TModParamInt("Printer version", this, PT_GET_PRINTERVERSION);
+  FMachineID = new TModParamString("Machine ID", this, PT_GET_MACHINEID);
+  FMachineCode = new TModParamInt("Machine Code", this, PT_GET_MACHINECODE);
+  FMachineVersion = new TModParamInt("Machine Version", this, PT_GET_MACHINEVERS);
+  FLastUpdate = new TModParamInt("Last update", this, PT_GET_LASTUPDATE);
+  FDisplayModel = new TModParamString("Display model", this, PT_GET_DISPLAYMODEL);
+  FDisplaySerNo = new TModParamString("Display Serial", this, PT_GET_DISPLAYSERNO);
+  FFTDISerNo = new TModParamString("FTDI Serial", this, PR_GET_FTDISERNO);
+  FHasWiFi = new TModParamBool("Has WI-FI", this, PT_GET_HASWIFI);
+  FCommandID = 1;
+  FSubComID = ' ';
+}
+
+TCom_Prn_GetID::~TCom_Prn_GetID() {
+  RemoveParam(FPrinterID);
+  RemoveParam(FPrinterVersion);
+  RemoveParam(FMachineID);
+  RemoveParam(FMachineCode);
+  RemoveParam(FMachineVersion);
+  RemoveParam(FLastUpdate);
+  RemoveParam(FDisplayModel);
+  RemoveParam(FDisplaySerNo);
+  RemoveParam(FFTDISerNo);
+  RemoveParam(FHasWiFi);
+}
+
+void TCom_Prn_GetID::DoExecute() {
+  TComToPrinter::DoExecute();
+  if (!flow::LogStillActive(*this, FName + " Start")) return;
+  if (FPackDriver == nullptr) return;
+  THostModule* host = HostModuleOf(*this);
+  FPackDriver->ResetData();
+  WriteIdentityRequest(*FPackDriver, host != nullptr ? host->FFTDI_SerialNo : std::string());
+  TransmitPacket();
+}
+
+void TCom_Prn_GetID::OnReply(TPackDriver* driver, const TPacket& packet) {
+  driver->ResetReadIdx();
+  const TPrinterIdentity id = ReadIdentityReply(*driver);
+  TCommandGuard guard(this);
+  // Each value set goes out through the parameter hook (the script tab's data panel).
+  FPrinterID->SetValue(id.PrinterID);
+  if (!guard.SameRun()) return;
+  FPrinterVersion->SetValue(id.PrinterVersion);
+  if (!guard.SameRun()) return;
+  FMachineID->SetValue(id.MachineID);
+  if (!guard.SameRun()) return;
+  FMachineCode->SetValue(id.MachineCode);
+  if (!guard.SameRun()) return;
+  FMachineVersion->SetValue(id.MachineVersion);
+  if (!guard.SameRun()) return;
+  FLastUpdate->SetValue(static_cast<int32_t>(id.LastUpdate));
+  if (!guard.SameRun()) return;
+  FDisplayModel->SetValue(id.DisplayModel);
+  if (!guard.SameRun()) return;
+  FDisplaySerNo->SetValue(id.DisplaySerNo);
+  if (!guard.SameRun()) return;
+  FFTDISerNo->SetValue(id.FTDISerNo);
+  if (!guard.SameRun()) return;
+  FHasWiFi->SetValue(id.HasWiFi);
+  if (!guard.SameRun()) return;
+  if (THostPrinterTab* tab = PrinterTabOf(*this)) {
+    if (TPrnConf* conf = tab->GetPrnConf()) conf->FTowersHeight = id.MachineHeight;
+    tab->SetIdentityFields(TabIdentityFromReply(id));
+    if (!guard.SameRun()) return;
+  }
+  EndWithLog(*this, FName + " End - ID=" + id.PrinterID);
+}
+
+std::string TCom_Prn_GetID::GetDisplayName() {
+  return FName + " - ID = " + (FPrinterID != nullptr ? FPrinterID->GetValue() : std::string());
+}
+
+void TCom_Prn_GetID::Load(TObjectStream& stream) {
+  TComToPrinter::Load(stream);
+  LoadCommandParam(stream, this, FPrinterID);
+  LoadCommandParam(stream, this, FPrinterVersion);
+  LoadCommandParam(stream, this, FMachineID);
+  LoadCommandParam(stream, this, FMachineCode);
+  LoadCommandParam(stream, this, FMachineVersion);
+  LoadCommandParam(stream, this, FLastUpdate);
+  LoadCommandParam(stream, this, FDisplayModel);
+  LoadCommandParam(stream, this, FDisplaySerNo);
+  // Script files carry "Has WI-FI" before "FTDI Serial".
+  LoadCommandParam(stream, this, FHasWiFi);
+  LoadCommandParam(stream, this, FFTDISerNo);
+}
+
+void TCom_Prn_GetID::Store(TObjectStream& stream) const {
+  TComToPrinter::Store(stream);
+  StoreCommandParam(stream, this, FPrinterID);
+  StoreCommandParam(stream, this, FPrinterVersion);
+  StoreCommandParam(stream, this, FMachineID);
+  StoreCommandParam(stream, this, FMachineCode);
+  StoreCommandParam(stream, this, FMachineVersion);
+  StoreCommandParam(stream, this, FLastUpdate);
+  StoreCommandParam(stream, this, FDisplayModel);
+  StoreCommandParam(stream, this, FDisplaySerNo);
+  StoreCommandParam(stream, this, FHasWiFi);
+  StoreCommandParam(stream, this, FFTDISerNo);
+}
+
+// ---------------------------------------------------------------------------------------------
+// "Printer_Get_Version"
+
+TCom_Prn_GetVers::TCom_Prn_GetVers(std::string name, TModule* module, TPackDriver* driver)
+    : TComToPrinter(std::move(name), module, driver) {
+  FVersion = new TModParamInt("version number", this, PT_GET_PRINTERVERSION);
+  FCommandID = 2;
+  FSubComID = ' ';
+}
+
+TCom_Prn_GetVers::~TCom_Prn_GetVers() { RemoveParam(FVersion); }
+
+void TCom_Prn_GetVers::DoExecute() {
+  TComToPrinter::DoExecute();
+  if (!flow::LogStillActive(*this, FName + " Start")) return;
+  SendEmpty(*this);
+}
+
+void TCom_Prn_GetVers::OnReply(TPackDriver* driver, const TPacket& packet) {
+  const uint16_t version = ReadVersionReply(*driver);
+  TCommandGuard guard(this);
+  FVersion->SetValue(version);
+  if (!guard.SameRun()) return;
+  EndWithLog(*this, FName + " End - Vers=" + std::to_string(version));
+}
+
+std::string TCom_Prn_GetVers::GetDisplayName() {
+  return FName + " = " + std::to_string(FVersion != nullptr ? FVersion->GetValue() : 0);
+}
+
+void TCom_Prn_GetVers::Load(TObjectStream& stream) {
+  TComToPrinter::Load(stream);
+  LoadCommandParam(stream, this, FVersion);
+}
+
+void TCom_Prn_GetVers::Store(TObjectStream& stream) const {
+  TComToPrinter::Store(stream);
+  StoreCommandParam(stream, this, FVersion);
+}
+
+// ---------------------------------------------------------------------------------------------
+// "U_Get printer status"
+
+TCom_Prn_GetStatus::TCom_Prn_GetStatus(std::string name, TModule* module, TPackDriver* driver)
+    : TComToPrinter(std::move(name), module, driver) {
+  FStatus = new TModParamInt("Printer Status", this, PT_GET_PRINTERSTATUS);
+  FCommandID = 4;
+  FSubComID = '?';
+  FTimeOutValue = 1000;
+}
+
+TCom_Prn_GetStatus::~TCom_Prn_GetStatus() { RemoveParam(FStatus); }
+
+void TCom_Prn_GetStatus::DoExecute() {
+  TComToPrinter::DoExecute();
+  SendEmpty(*this);
+}
+
+void TCom_Prn_GetStatus::OnReply(TPackDriver* driver, const TPacket& packet) {
+  driver->ResetReadIdx();
+  const uint8_t status = driver->GetByteFromData();
+  TCommandGuard guard(this);
+  FStatus->SetValue(status);
+  if (!guard.SameRun()) return;
+  const std::string suffix = GetStatusLogSuffix(status);
+  if (!suffix.empty() && !flow::LogStillActive(*this, FName + suffix)) return;
+  THostModule* host = HostModuleOf(*this);
+  if (host != nullptr && host->FOnPrinterUpdateStatus) {
+    host->FOnPrinterUpdateStatus(this, status);
+    if (!guard.SameRun()) return;
+  }
+  DoCommandTerminated();
+}
+
+void TCom_Prn_GetStatus::Load(TObjectStream& stream) {
+  TComToPrinter::Load(stream);
+  LoadCommandParam(stream, this, FStatus);
+}
+
+void TCom_Prn_GetStatus::Store(TObjectStream& stream) const {
+  TComToPrinter::Store(stream);
+  StoreCommandParam(stream, this, FStatus);
+}
+
+// ---------------------------------------------------------------------------------------------
+// "Printer_get status", "Printer_Exit if not ready"
+
+TCom_Get_Printer_Status::TCom_Get_Printer_Status(std::string name, TModule* module,
+                                                 TPackDriver* driver)
+    : TComToPrinter(std::move(name), module, driver) {
+  FCommandID = 4;
+  FSubComID = '?';
+}
+
+void TCom_Get_Printer_Status::DoExecute() {
+  TComToPrinter::DoExecute();
+  SendEmpty(*this);
+}
+
+void TCom_Get_Printer_Status::OnReply(TPackDriver* driver, const TPacket& packet) {
+  driver->ResetReadIdx();
+  TJobsIdMng jobs;
+  const uint8_t status = ReadStatusReply(*driver, jobs);
+  TCommandGuard guard(this);
+  THostModule* host = HostModuleOf(*this);
+  if (host != nullptr && host->FPrinterView != nullptr) {
+    for (int i = 0; i < MAXJOBSID; ++i) {
+      host->FPrinterView->SetJobIdStatus(i, jobs.Item(i).FUniqueID, jobs.Item(i).FStatus);
+      if (!guard.SameRun()) return;
+    }
+    host->FPrinterView->SetPrinterStatus(status);
+    if (!guard.SameRun()) return;
+  }
+  StatusReceived(status);
+  DoCommandTerminated();
+}
+
+TCom_Exit_If_Not_Ready::TCom_Exit_If_Not_Ready(std::string name, TModule* module,
+                                               TPackDriver* driver)
+    : TCom_Get_Printer_Status(std::move(name), module, driver) {}
+
+void TCom_Exit_If_Not_Ready::StatusReceived(uint8_t status) {
+  if (status == 0) return;
+  // The runner goes on after the last command: the script ends with this one.
+  TCommScript* script = flow::RunningScript(*this);
+  if (script != nullptr && script->Count() > 0) flow::JumpTo(*this, script->Count() - 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// "Printer_send config data"
+
+TCom_Prn_SendConfigData::TCom_Prn_SendConfigData(std::string name, TModule* module,
+                                                 TPackDriver* driver)
+    : TComToPrinter(std::move(name), module, driver) {
+  FCommandID = 5;
+  FSubComID = '!';
+}
+
+void TCom_Prn_SendConfigData::DoExecute() {
+  TComToPrinter::DoExecute();
+  const THostStatusLinks* links = LinksOf(*this);
+  TPrnConf* conf = nullptr;
+  if (links != nullptr) {
+    conf = links->FPngPrnConf;
+    if (conf == nullptr && links->FPrinterTab != nullptr) {
+      conf = links->FPrinterTab->GetPrnConf();
+      TCommandGuard guard(this);
+      links->FPrinterTab->SetAsCurrentPrinterTab();
+      if (!guard.StillWaiting()) return;
+    }
+  }
+  if (conf == nullptr || FPackDriver == nullptr) {
+    FatalError(ET_NONE, FName + " No print settings to send");
+    return;
+  }
+  conf->FUVLamp_Override = conf->FCartOverride;
+  if (!flow::LogStillActive(*this, FName)) return;
+  FPackDriver->ResetData();
+  WriteConfigData(*FPackDriver, ConfigDataFromPrnConf(*conf));
+  TransmitPacket();
+}
+
+void TCom_Prn_SendConfigData::OnReply(TPackDriver* driver, const TPacket& packet) {
+  DoCommandTerminated();
+}
+
+// ---------------------------------------------------------------------------------------------
+// "Printer_exec script"
+
+TCom_Prn_ExecScript::TCom_Prn_ExecScript(std::string name, TModule* module, TPackDriver* driver)
+    : TComToPrinter(std::move(name), module, driver) {
+  FScriptName = new TModParamString("scrip name", this, PT_EXECSCRIPTONPRINTER);
+  FCommandID = 6;
+  FSubComID = '!';
+}
+
+TCom_Prn_ExecScript::~TCom_Prn_ExecScript() { RemoveParam(FScriptName); }
+
+void TCom_Prn_ExecScript::DoExecute() {
+  TComToPrinter::DoExecute();
+  const std::string name = FScriptName->GetValue();
+  if (!flow::LogStillActive(*this, FName + " " + name)) return;
+  if (FPackDriver == nullptr) return;
+  FPackDriver->ResetData();
+  FPackDriver->SetDataStr(name);
+  TransmitPacket();
+}
+
+void TCom_Prn_ExecScript::OnReply(TPackDriver* driver, const TPacket& packet) {
+  EndWithLog(*this, FName + " end");
+}
+
+std::string TCom_Prn_ExecScript::GetDisplayName() {
+  return FName + " " + (FScriptName != nullptr ? FScriptName->GetValue() : std::string());
+}
+
+void TCom_Prn_ExecScript::Load(TObjectStream& stream) {
+  TComToPrinter::Load(stream);
+  LoadCommandParam(stream, this, FScriptName);
+}
+
+void TCom_Prn_ExecScript::Store(TObjectStream& stream) const {
+  TComToPrinter::Store(stream);
+  StoreCommandParam(stream, this, FScriptName);
+}
+
+// ---------------------------------------------------------------------------------------------
+// "T_Get remote directory init"
+
+TCom_GetDirsFilesInit::TCom_GetDirsFilesInit(std::string name, TModule* module,
+                                             TPackDriver* driver)
+    : TComToPrinter(std::move(name), module, driver) {
+  FCommandID = 9;
+  FSubComID = 'I';
+  FTimeOutValue = 1000;
+}
+
+void TCom_GetDirsFilesInit::DoExecute() {
+  TComToPrinter::DoExecute();
+  std::string dir;
+  const THostStatusLinks* links = LinksOf(*this);
+  if (links != nullptr && links->FOnGetDirsFilesInitData) {
+    TCommandGuard guard(this);
+    links->FOnGetDirsFilesInitData(this, dir);
+    if (!guard.StillWaiting()) return;
+  }
+  if (!flow::LogStillActive(*this, FName + " > " + dir)) return;
+  if (FPackDriver == nullptr) return;
+  FPackDriver->ResetData();
+  FPackDriver->SetDataStr(dir);
+  TransmitPacket();
+}
+
+void TCom_GetDirsFilesInit::OnReply(TPackDriver* driver, const TPacket& packet) {
+  DoCommandTerminated();
+}
+
+// ---------------------------------------------------------------------------------------------
+// "B_Balloon"
+
+TCom_Balloon::TCom_Balloon(std::string name, TModule* module, TPackDriver* driver)
+    : TBaseCommand(std::move(name), module, driver) {
+  FText = new TModParamString("Text", this, PT_BALLOON);
+  FCommandID = FLOWCONTROLBYTE;
+  FSubComID = FLOWCONTROLBYTE;
+}
+
+TCom_Balloon::~TCom_Balloon() { RemoveParam(FText); }
+
+void TCom_Balloon::DoExecute() {
+  TBaseCommand::DoExecute();
+  const std::string text = FText->GetValue();
+  const THostStatusLinks* links = LinksOf(*this);
+  THostNotifier* notifier = links != nullptr ? links->FNotifier : nullptr;
+  const std::string message = notifier != nullptr ? notifier->GetBalloonMess(text) : text;
+  if (!flow::LogStillActive(*this, FName + " " + message)) return;
+  if (notifier != nullptr) {
+    TCommandGuard guard(this);
+    notifier->DoBalloonHint(message);
+    if (!guard.StillWaiting()) return;
+  }
+  DoCommandTerminated();
+}
+
+std::string TCom_Balloon::GetDisplayName() {
+  return FName + " " + (FText != nullptr ? FText->GetValue() : std::string());
+}
+
+void TCom_Balloon::Load(TObjectStream& stream) {
+  TBaseCommand::Load(stream);
+  LoadCommandParam(stream, this, FText);
+}
+
+void TCom_Balloon::Store(TObjectStream& stream) const {
+  TBaseCommand::Store(stream);
+  StoreCommandParam(stream, this, FText);
+}
+
+// ---------------------------------------------------------------------------------------------
+// "Printer_Connect WI-FI"
+
+TCom_Prn_WIFIConnect::TCom_Prn_WIFIConnect(std::string name, TModule* module,
+                                           TPackDriver* driver)
+    : TComToPrinter(std::move(name), module, driver) {
+  FCommandID = 11;
+  FSubComID = ' ';
+}
+
+TCom_Prn_WIFIConnect::~TCom_Prn_WIFIConnect() { Wipe(); }
+
+void TCom_Prn_WIFIConnect::Wipe() {
+  std::fill(FRequest.Password.begin(), FRequest.Password.end(), '\0');
+  FRequest = TWiFiRequest{};
+  FHaveRequest = false;
+}
+
+void TCom_Prn_WIFIConnect::Execute() {
+  Wipe();
+  FPasswordCleared = false;
+  if (THostPrinterTab* tab = PrinterTabOf(*this)) {
+    TCommandGuard guard(this);
+    FRequest.AccessPoint = tab->GetWiFiAccessPointMode();
+    if (FRequest.AccessPoint) {
+      tab->GetWiFiAccessPoint(FRequest.SSID, FRequest.Password);
+    } else {
+      tab->GetWiFiStation(FRequest.SSID, FRequest.Password);
+    }
+    if (!guard.Alive()) return;
+    FHaveRequest = true;
+  }
+  TComToPrinter::Execute();
+}
+
+void TCom_Prn_WIFIConnect::DoExecute() {
+  TComToPrinter::DoExecute();
+  if (!FHaveRequest || FPackDriver == nullptr) {
+    FatalError(ET_NONE, FName + " No Wi-Fi settings to send");
+    return;
+  }
+  FPackDriver->ResetData();
+  if (!WriteWiFiRequest(*FPackDriver, FRequest)) {
+    Wipe();
+    FatalError(ET_NONE, FName + " not sent: SSID or password longer than " +
+                            std::to_string(MAX_WIFI_FIELD) + " bytes");
+    return;
+  }
+  // The SSID only: the password stays out of every log.
+  if (!flow::LogStillActive(*this, FName + " SSID:" + FRequest.SSID)) return;
+  if (!TransmitPacket()) return;
+  if (!FPasswordCleared) {
+    FPasswordCleared = true;
+    if (THostPrinterTab* tab = PrinterTabOf(*this)) tab->ClearWiFiPassword(FRequest.AccessPoint);
+  }
+}
+
+void TCom_Prn_WIFIConnect::OnReply(TPackDriver* driver, const TPacket& packet) {
+  EndWithLog(*this, FName + " End");
+}
+
+void TCom_Prn_WIFIConnect::DoCommandTerminated() {
+  Wipe();
+  TComToPrinter::DoCommandTerminated();
+}
+
+void TCom_Prn_WIFIConnect::AbortCommand() {
+  Wipe();
+  TComToPrinter::AbortCommand();
+}
+
+// ---------------------------------------------------------------------------------------------
+// "Printer_send extra parameters"
+
+TCom_Prn_SetExtraParams::TCom_Prn_SetExtraParams(std::string name, TModule* module,
+                                                 TPackDriver* driver)
+    : TComToPrinter(std::move(name), module, driver) {
+  FCommandID = 12;
+  FSubComID = '!';
+}
+
+void TCom_Prn_SetExtraParams::DoExecute() {
+  TComToPrinter::DoExecute();
+  THostPrinterTab* tab = PrinterTabOf(*this);
+  if (tab == nullptr || FPackDriver == nullptr) {
+    FatalError(ET_NONE, FName + " No printer tab to take the values from");
+    return;
+  }
+  TExtraParams params;
+  params.RetAdj = -tab->GetAlignment();
+  params.MinutesToSleep = tab->GetSleepMinutes();
+  params.SleepOnPowerBtn = tab->GetSleepChoice() || !tab->GetTurnOffChoice();
+  FPackDriver->ResetData();
+  WriteExtraParams(*FPackDriver, params);
+  TransmitPacket();
+}
+
+void TCom_Prn_SetExtraParams::OnReply(TPackDriver* driver, const TPacket& packet) {
+  EndWithLog(*this, FName + " End");
+}
+
+// ---------------------------------------------------------------------------------------------
+// "Printer_get cartridge info"
+
+TCom_Prn_GetCartInfo::TCom_Prn_GetCartInfo(std::string name, TModule* module, TPackDriver* driver)
+    : TComToPrinter(std::move(name), module, driver) {
+  FCommandID = 13;
+  FSubComID = ' ';
+}
+
+void TCom_Prn_GetCartInfo::DoExecute() {
+  TComToPrinter::DoExecute();
+  if (!flow::LogStillActive(*this, FName + " Start")) return;
+  SendEmpty(*this);
+}
+
+void TCom_Prn_GetCartInfo::OnReply(TPackDriver* driver, const TPacket& packet) {
+  if (driver->FDataLen <= CARTINFO_SHORT_REPLY) {
+    EndWithLog(*this, FName + " Fail");
+    return;
+  }
+  THostPrinterTab* tab = PrinterTabOf(*this);
+  TSDValuesMng* values = tab != nullptr ? tab->GetCartridgeValues() : nullptr;
+  if (values != nullptr) {
+    TCommandGuard guard(this);
+    values->GetDataFromPacket(*driver);  // raises the manager's OnCartInfoReceived
+    if (!guard.SameRun()) return;
+  }
+  EndWithLog(*this, FName + " End");
+}
+
+// ---------------------------------------------------------------------------------------------
+// "Printer_Translate Display"
+
+TCom_DisplTrans::TCom_DisplTrans(std::string name, TModule* module, TPackDriver* driver)
+    : TComToPrinter(std::move(name), module, driver) {
+  FCommandID = 14;
+  FSubComID = '!';
+}
+
+void TCom_DisplTrans::DoExecute() {
+  TComToPrinter::DoExecute();
+  if (FPackDriver == nullptr) return;
+  const THostStatusLinks* links = LinksOf(*this);
+  std::vector<std::string> texts;
+  for (int32_t id = FIRSTDISPLAYSTRING; id <= MAXDISPLAYSTRINGS; ++id) {
+    texts.push_back(links != nullptr && links->FLangStrings != nullptr
+                        ? links->FLangStrings->GetString(id)
+                        : std::to_string(id));
+  }
+  FPackDriver->ResetData();
+  const std::vector<size_t> skipped = AddTextsInData(*FPackDriver, texts);
+  const uint16_t len = FPackDriver->FDataLen;
+  TCommandGuard guard(this);
+  for (size_t i = 0; i < skipped.size(); ++i) {
+    LogMain(*this, "Data of translation execeeded " + std::to_string(MAXDATALEN));
+  }
+  LogMain(*this, "Translation strings len:" + std::to_string(len));
+  if (!guard.StillWaiting()) return;
+  TransmitPacket();
+}
+
+void TCom_DisplTrans::OnReply(TPackDriver* driver, const TPacket& packet) {
+  EndWithLog(*this, FName + " End");
+}
+
+// ---------------------------------------------------------------------------------------------
+// "Printer_send cartridges info"
+
+namespace {
+
+std::filesystem::path CInfoFile(const TBaseCommand& command) {
+  const THostStatusLinks* links = LinksOf(command);
+  if (links == nullptr || links->FIntfFolder.empty()) return {};
+  return links->FIntfFolder / "cinfo.cfg";
+}
+
+bool CInfoExists(const TBaseCommand& command) {
+  const std::filesystem::path file = CInfoFile(command);
+  std::error_code ec;
+  return !file.empty() && std::filesystem::is_regular_file(file, ec);
+}
+
+}  // namespace
+
+TCom_SendCartInfos::TCom_SendCartInfos(std::string name, TModule* module, TPackDriver* driver)
+    : TComToPrinter(std::move(name), module, driver) {
+  FCommandID = 15;
+  FSubComID = '!';
+}
+
+void TCom_SendCartInfos::Execute() {
+  if (FModule != nullptr && !FModule->FLockUpdating && FEnabled && !CInfoExists(*this)) {
+    DoCommandTerminated();
+    return;
+  }
+  TComToPrinter::Execute();
+}
+
+void TCom_SendCartInfos::DoExecute() {
+  TComToPrinter::DoExecute();
+  if (FPackDriver == nullptr) return;
+  std::vector<std::string> lines;
+  if (!ReadTextLines(CInfoFile(*this), lines)) {
+    FatalError(ET_NONE, FName + " cinfo.cfg cannot be read");
+    return;
+  }
+  // A line the printer cannot receive whole is left out rather than sent cut.
+  TCommandGuard guard(this);
+  std::vector<std::string> sendable;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].size() > 255) {
+      LogMain(*this, "CInfo line " + std::to_string(i + 1) + " longer than 255 bytes skipped");
+      continue;
+    }
+    sendable.push_back(std::move(lines[i]));
+  }
+  FPackDriver->ResetData();
+  const std::vector<size_t> skipped = AddTextsInData(*FPackDriver, sendable);
+  const uint16_t len = FPackDriver->FDataLen;
+  for (size_t i = 0; i < skipped.size(); ++i) {
+    LogMain(*this, "Cartriges Info strings (CInfo.cfg) execeeded " + std::to_string(MAXDATALEN));
+  }
+  LogMain(*this, "CInfo len:" + std::to_string(len));
+  if (!guard.StillWaiting()) return;
+  TransmitPacket();
+}
+
+void TCom_SendCartInfos::OnReply(TPackDriver* driver, const TPacket& packet) {
+  EndWithLog(*this, FName + " End");
+}
+
+}  // namespace lumet

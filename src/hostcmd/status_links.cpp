@@ -1,0 +1,98 @@
+#include "hostcmd/status_links.h"
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+namespace lumet {
+
+TPrinterTabIdentity TabIdentityFromReply(const TPrinterIdentity& r) {
+  TPrinterTabIdentity t;
+  t.FTDISerNo = r.FTDISerNo;
+  t.FirmwareLabel = FirmwareLabel(r.PrinterVersion, r.MachineCode, r.MachineVersion);
+  t.HasWiFi = r.HasWiFi;
+  t.Alignment = -r.RetAdj;
+  t.MinutesToSleep = r.MinutesToSleep;
+  t.SleepChoice = r.SleepOnPowerBtn;
+  t.MaxStoredFiles = r.MaxStoredFiles;
+  t.StoredFiles = r.StoredFiles;
+  t.PrintsCounter = r.PrintsCounter;
+  t.WiFiAPSupported = r.WiFiAPSupported;
+  t.MachineHeight = r.MachineHeight;
+  return t;
+}
+
+TBalloonMess::TBalloonMess() : FBalloonMess{"Operation in progress", "Operation finished"} {}
+
+namespace {
+
+// A whole number with an optional sign, as the platform's integer conversion reads it.
+bool ParseWholeNumber(std::string_view s, long long& out) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  if (i == s.size()) return false;
+  long long v = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    if (v > (std::numeric_limits<int32_t>::max() - (s[i] - '0')) / 10) return false;
+    v = v * 10 + (s[i] - '0');
+  }
+  out = negative ? -v : v;
+  return true;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+std::string TBalloonMess::GetBalloonMess(const std::string& text) const {
+  long long n = 0;
+  if (ParseWholeNumber(Trim(text), n) && n >= 1 &&
+      n <= static_cast<long long>(FBalloonMess.size())) {
+    return FBalloonMess[static_cast<size_t>(n - 1)];
+  }
+  return text;
+}
+
+std::string BalloonHintText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+      out += "\r\n";
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+bool ReadTextLines(const std::filesystem::path& fileName, std::vector<std::string>& lines) {
+  lines.clear();
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) return false;
+  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return false;
+  std::string line;
+  for (size_t i = 0; i < all.size(); ++i) {
+    const char c = all[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      if (c == '\r' && i + 1 < all.size() && all[i + 1] == '\n') ++i;
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return true;
+}
+
+}  // namespace lumet

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hostcmd/host_payloads.h"
+#include "host_pack_oracle.h"
+#include "platform/clock.h"
+#include "test_support.h"
+
+namespace lumet {
+namespace {
+
+using test::HexOf;
+using test::PythonPack;
+using test::ToHex;
+
+// A driver holding `hex` as received data, read index at 0.
+void Receive(TPackDriver& d, const std::string& hex) {
+  const auto bytes = test::FromHex(hex);
+  d.SetDataStr(std::string(bytes.begin(), bytes.end()));
+  d.ResetReadIdx();
+}
+
+const std::vector<std::string> kIdentityHead = {
+    "s:" + HexOf("LUMET-0042"), "s:" + HexOf("MACH-7"), "s:" + HexOf("NX4832T035"),
+    "s:" + HexOf("DSN99"),      "s:" + HexOf("FT5XK2QA"),
+    "w:215", "w:3", "w:12", "d:3000000001", "o:1", "r:-1.25", "w:45", "o:1"};
+
+TEST(HostStatusIdentityPayload, RequestCarriesTheSerialAsAString) {
+  ManualClock clock;
+  TPackDriver d(clock);
+  WriteIdentityRequest(d, "FT5XK2QA");
+  EXPECT_EQ(ToHex(d.GetDataStr()), PythonPack({"s:" + HexOf("FT5XK2QA")}));
+  d.ResetReadIdx();
+  EXPECT_EQ(ReadIdentityRequest(d), "FT5XK2QA");
+}
+
+TEST(HostStatusIdentityPayload, FullReplyReadsEveryField) {
+  std::vector<std::string> fields = kIdentityHead;
+  for (const char* f : {"w:30", "w:7", "d:123456", "o:1", "r:68.5"}) fields.push_back(f);
+  ManualClock clock;
+  TPackDriver d(clock);
+  Receive(d, PythonPack(fields));
+  const TPrinterIdentity id = ReadIdentityReply(d);
+  EXPECT_EQ(id.PrinterID, "LUMET-0042");
+  EXPECT_EQ(id.MachineID, "MACH-7");
+  EXPECT_EQ(id.DisplayModel, "NX4832T035");
+  EXPECT_EQ(id.DisplaySerNo, "DSN99");
+  EXPECT_EQ(id.FTDISerNo, "FT5XK2QA");
+  EXPECT_EQ(id.PrinterVersion, 215);
+  EXPECT_EQ(id.MachineCode, 3);
+  EXPECT_EQ(id.MachineVersion, 12);
+  EXPECT_EQ(id.LastUpdate, 3000000001u);
+  EXPECT_TRUE(id.HasWiFi);
+  EXPECT_FLOAT_EQ(id.RetAdj, -1.25f);
+  EXPECT_EQ(id.MinutesToSleep, 45);
+  EXPECT_TRUE(id.SleepOnPowerBtn);
+  EXPECT_EQ(id.MaxStoredFiles, 30);
+  EXPECT_EQ(id.StoredFiles, 7);
+  EXPECT_EQ(id.PrintsCounter, 123456u);
+  EXPECT_TRUE(id.WiFiAPSupported);
+  EXPECT_FLOAT_EQ(id.MachineHeight, 68.5f);
+
+  // The printer side writes the same bytes.
+  TPackDriver w(clock);
+  WriteIdentityReply(w, id);
+  EXPECT_EQ(ToHex(w.GetDataStr()), PythonPack(fields));
+}
+
+TEST(HostStatusIdentityPayload, ReplyEndingAfterField13TakesTheDefaults) {
+  ManualClock clock;
+  TPackDriver d(clock);
+  Receive(d, PythonPack(kIdentityHead));
+  const TPrinterIdentity id = ReadIdentityReply(d);
+  EXPECT_EQ(id.FTDISerNo, "FT5XK2QA");
+  EXPECT_TRUE(id.SleepOnPowerBtn);
+  EXPECT_EQ(id.MaxStoredFiles, 0);
+  EXPECT_EQ(id.StoredFiles, 0);
+  EXPECT_EQ(id.PrintsCounter, 0u);
+  EXPECT_FALSE(id.WiFiAPSupported);
+  EXPECT_FLOAT_EQ(id.MachineHeight, 71.0f);
+}
+
+TEST(HostStatusIdentityPayload, FirmwareLabel) {
+  struct Case {
+    uint16_t vers, code, mvers;
+    const char* label;
+  };
+  const Case cases[] = {{1, 3, 1, "0.01.3.1"},
+                        {0, 0, 0, "0.00.0.0"},
+                        {215, 3, 12, "2.15.3.12"},
+                        {1000, 1, 2, "10.00.1.2"},
+                        {65535, 65535, 7, "655.35.65535.7"}};
+  for (const Case& c : cases) EXPECT_EQ(FirmwareLabel(c.vers, c.code, c.mvers), c.label);
+}
+
+TEST(HostStatusIdentityPayload, VersionIsTheFirstTwoBytesMostSignificantFirst) {
+  ManualClock clock;
+  TPackDriver d(clock);
+  Receive(d, "01 2C FF");
+  EXPECT_EQ(ReadVersionReply(d), 300);
+  // Bytes the reply lacks read as zero, not as what the buffer held before.
+  Receive(d, "05");
+  EXPECT_EQ(ReadVersionReply(d), 0x0500);
+  Receive(d, "");
+  EXPECT_EQ(ReadVersionReply(d), 0);
+  TPackDriver w(clock);
+  WriteVersionReply(w, 300);
+  EXPECT_EQ(ToHex(w.GetDataStr()), "01 2C");
+}
+
+TEST(HostStatusIdentityPayload, StatusReplyOverwritesTheJobListByPosition) {
+  ManualClock clock;
+  TPackDriver d(clock);
+  Receive(d, PythonPack({"b:2", "d:4000000000", "b:1", "d:17", "b:2", "d:16", "b:4"}));
+  TJobsIdMng jobs;
+  EXPECT_EQ(ReadStatusReply(d, jobs), 2);
+  EXPECT_EQ(jobs.Item(0).FUniqueID, 4000000000u);
+  EXPECT_EQ(jobs.Item(0).FStatus, JS_PRINTING);
+  EXPECT_EQ(jobs.Item(1).FUniqueID, 17u);
+  EXPECT_EQ(jobs.Item(1).FStatus, JS_PRINTED);
+  EXPECT_EQ(jobs.Item(2).FUniqueID, 16u);
+  EXPECT_EQ(jobs.Item(2).FStatus, JS_FAIL);
+
+  // The printer side writes what the host reads.
+  TPackDriver w(clock);
+  WriteStatusReply(w, 2, jobs);
+  EXPECT_EQ(w.GetDataStr(), d.GetDataStr());
+}
+
+TEST(HostStatusIdentityPayload, StatusByteAloneClearsEveryEntry) {
+  ManualClock clock;
+  TPackDriver d(clock);
+  Receive(d, "01");
+  TJobsIdMng jobs;
+  jobs.GetUniqueID(2)->FStatus = JS_PRINTED;
+  EXPECT_EQ(ReadStatusReply(d, jobs), 1);
+  for (int i = 0; i < jobs.Count(); ++i) {
+    EXPECT_EQ(jobs.Item(i).FUniqueID, 0u);
+    EXPECT_EQ(jobs.Item(i).FStatus, JS_RECEIVING);
+  }
+}
+
+TEST(HostStatusIdentityPayload, StatusSuffixOnlyForKnownValues) {
+  const std::vector<std::string> expected = {
+      "=ready",          "=printing",        "=busy",    "=proc image", "=install script",
+      "=update display", "=update firmware", "=restart", "",            ""};
+  for (size_t s = 0; s < expected.size(); ++s) {
+    EXPECT_EQ(GetStatusLogSuffix(static_cast<uint8_t>(s)), expected[s]) << s;
+  }
+  EXPECT_EQ(GetStatusLogSuffix(10), "");
+  EXPECT_EQ(GetStatusLogSuffix(255), "");
+}
+
+}  // namespace
+}  // namespace lumet
