@@ -35,7 +35,23 @@ const std::map<std::string, std::vector<TRecordItem>, std::less<>>& LayoutTable(
       {"TCom_Prn_Delay", {{"Delay", rkParam}}},
       {"TCom_ExecScript", {{"ScriptName", rkParam}}},
 
-      // Host commands.
+      // Host commands. TCom_Prn_GetVers's FVersion is "VersionNumber" here: "Version" is the
+      // command's own record version.
+      {"TCom_Prn_GetID",
+       {{"PrinterID", rkParam},
+        {"PrinterVersion", rkParam},
+        {"MachineID", rkParam},
+        {"MachineCode", rkParam},
+        {"MachineVersion", rkParam},
+        {"LastUpdate", rkParam},
+        {"DisplayModel", rkParam},
+        {"DisplaySerNo", rkParam},
+        {"HasWiFi", rkParam},
+        {"FTDISerNo", rkParam}}},
+      {"TCom_Prn_GetVers", {{"VersionNumber", rkParam}}},
+      {"TCom_Prn_GetStatus", {{"Status", rkParam}}},
+      {"TCom_Prn_ExecScript", {{"ScriptName", rkParam}}},
+      {"TCom_Balloon", {{"Text", rkParam}}},
 
       // Machine commands.
   };

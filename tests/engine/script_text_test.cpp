@@ -165,7 +165,15 @@ std::vector<const TClassInfo*> CommandClasses() {
 
 TEST(ScriptTextRoundTrip, EveryCommandClassWithAwkwardValuesComesBackByteForByte) {
   const std::vector<const TClassInfo*> classes = CommandClasses();
-  ASSERT_GE(classes.size(), 12u);  // the engine's own classes at least
+  // Both families' flow control and the host commands, whatever else is registered.
+  std::vector<std::string> names;
+  for (const TClassInfo* c : classes) names.push_back(c->Name);
+  for (const char* expected : {"TCom_Script", "TCom_Delay", "TCom_Prn_Delay", "TCom_IF_End",
+                               "TCom_Prn_GetID", "TCom_Prn_GetVers", "TCom_Balloon",
+                               "TCom_Do_Until_Printer_Ready", "TCom_Prn_TransferChunk",
+                               "TCom_Exit_If_Not_Ready", "TCom_SendCartInfos"}) {
+    EXPECT_THAT(names, ::testing::Contains(expected));
+  }
   TCommScript script;
   for (size_t n = 0; n < classes.size(); ++n) {
     std::unique_ptr<TBaseCommand> c = AwkwardCommand(*classes[n], n);
