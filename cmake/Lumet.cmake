@@ -168,3 +168,36 @@ function(lumet_glob_tests dir)
     lumet_add_test(NAME test_${dir}_gui SOURCES ${gui} LIBS lumet_ui LABELS gui GUI)
   endif()
 endfunction()
+
+# Compiles every name.revision.txt of a folder of text scripts into <output folder> as
+# name.revision.scc at build time, through lumet-scriptc:
+#   lumet_compile_scripts(<text folder> <output folder> [TARGET <name>])
+# The target (default lumet_scripts_<folder name>) is part of ALL; give it to add_dependencies
+# when something needs the compiled scripts before it runs.
+function(lumet_compile_scripts textDir outDir)
+  cmake_parse_arguments(S "" "TARGET" "" ${ARGN})
+  if(NOT IS_ABSOLUTE ${textDir})
+    set(textDir ${CMAKE_CURRENT_SOURCE_DIR}/${textDir})
+  endif()
+  if(NOT S_TARGET)
+    get_filename_component(leaf ${textDir} NAME)
+    set(S_TARGET lumet_scripts_${leaf})
+  endif()
+  file(GLOB texts CONFIGURE_DEPENDS ${textDir}/*.txt)
+  set(outputs "")
+  foreach(txt IN LISTS texts)
+    get_filename_component(name ${txt} NAME)
+    if(NOT name MATCHES "^(.+\\.[0-9]+)\\.txt$")
+      message(FATAL_ERROR "${txt}: a text script is named name.revision.txt")
+    endif()
+    set(scc ${outDir}/${CMAKE_MATCH_1}.scc)
+    add_custom_command(OUTPUT ${scc}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${outDir}
+      COMMAND lumet-scriptc -o ${outDir} ${txt}
+      DEPENDS ${txt} lumet-scriptc
+      COMMENT "Compiling script ${name}"
+      VERBATIM)
+    list(APPEND outputs ${scc})
+  endforeach()
+  add_custom_target(${S_TARGET} ALL DEPENDS ${outputs})
+endfunction()

@@ -1,0 +1,468 @@
+// The text form of scripts: every registered command class through export and import with
+// awkward values, the file format's 79-byte example both ways, escaping, nesting, the header,
+// and the errors with their file and line.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/comm_script.h"
+#include "engine/flow_control.h"
+#include "engine/mod_param.h"
+#include "engine/object_stream.h"
+#include "engine/script_text.h"
+#include "engine/sub_script.h"
+#include "engine/type_registry.h"
+#include "test_support.h"
+
+namespace lumet {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using test::FromHex;
+using test::ToHex;
+using namespace std::string_literals;
+
+// The file format's example: one host "F_Delay" of 100 ms, driver tag 1.
+const char* const kDelayScriptHex =
+    "70 39 01 00 00 00 64 00 00 00 10 00"
+    "5F 3A 64 00 00 00 07 00 46 5F 44 65 6C 61 79 00 2D 2D 4D 32 00 00 00 B8 0B 00 00"
+    "01 00 00 00 00 00 00 01"
+    "01 6F 39 00 00 00 00 04 00 6D 53 65 63 00 00 00 00 16 00 00 00 00 00 01 00 00 00 00"
+    "64 00 00 00";
+
+std::string Bytes(const std::string& hex) {
+  const std::vector<uint8_t> b = FromHex(hex);
+  return std::string(b.begin(), b.end());
+}
+
+std::string Binary(const TStreamableObject& o, const TTypeRegistry& r = ProgramTypeRegistry()) {
+  TObjectStream s(r);
+  s.Put(o);
+  return s.Data();
+}
+
+// Strings that a line-based text form is likely to break: separators, quotes, escapes, line
+// breaks, bytes that are not UTF-8 next to ones that are, and the empty string.
+const std::vector<std::string>& AwkwardStrings() {
+  static const std::vector<std::string> v = {
+      "a=b c=\"d\"",
+      "line one\nline two\r\n\ttabbed",
+      "\xFF\xFE bad \xC3 cut, \xC3\xA9t\xC3\xA9 good, \xED\xA0\x80 surrogate"s,
+      "back\\slash \\x41 \\n",
+      "nul\0inside"s,
+      "",
+      "# not a comment",
+      "  leading and trailing  ",
+  };
+  return v;
+}
+
+// Gives a parameter awkward stored items of every kind; `n` varies them between slots.
+void MakeAwkward(TBaseModPar& p, size_t n) {
+  const std::vector<std::string>& s = AwkwardStrings();
+  p.FUnits = s[n % s.size()];
+  p.FTag = n % 2 == 0 ? std::numeric_limits<int32_t>::min() : -7;
+  p.FParamType = static_cast<TParamType>(n % 2 == 0 ? 999 : PT_ENABLECHECKDOOR);
+  p.FUseExternalValue = true;
+  p.FSendValueToExternal = true;
+  p.FDispatchValues = false;
+  if (auto* v = dynamic_cast<TModParamFloat*>(&p)) {
+    uint32_t nanBits = 0x7FC00123;  // a NaN with a payload
+    float nan = 0;
+    std::memcpy(&nan, &nanBits, sizeof nan);
+    v->FValue = n % 2 == 0 ? nan : -0.0f;
+  } else if (auto* v = dynamic_cast<TModParamInt*>(&p)) {
+    v->FValue = n % 2 == 0 ? std::numeric_limits<int32_t>::min() : -1;
+  } else if (auto* v = dynamic_cast<TModParamString*>(&p)) {
+    v->FValue = s[(n + 1) % s.size()];
+  } else if (auto* v = dynamic_cast<TModParamBool*>(&p)) {
+    v->FValue = n % 2 == 0;
+  } else if (auto* v = dynamic_cast<TModParamHFirePulse*>(&p)) {
+    v->FValue = static_cast<THFirePulse>(200);  // no member: kept as stored
+  } else if (auto* v = dynamic_cast<TModParamCompareFloat*>(&p)) {
+    v->FValue = static_cast<TCompareFlag>(7);
+  }
+}
+
+// A command of `cls` whose every stored item differs from the class's default: base fields set
+// on the object, the class's own items patched in its stored record (walked with the record
+// layout and the object stream, not with the text code) and read back through the stream.
+std::unique_ptr<TBaseCommand> AwkwardCommand(const TClassInfo& cls, size_t n) {
+  std::unique_ptr<TStreamableObject> made = cls.Factory();
+  auto* c = static_cast<TBaseCommand*>(made.get());
+  const std::vector<std::string>& s = AwkwardStrings();
+  c->FName = s[n % s.size()] + std::string(cls.Name);
+  c->FVersion = static_cast<int32_t>(n * 1000 + 7);
+  c->FBusy = true;
+  c->FCommandID = 0xFF;
+  c->FSubComID = 0;
+  c->FDestination = '=';
+  c->FTimeOutValue = std::numeric_limits<uint32_t>::max();
+  c->FTimeOutWaitMess = 0;
+  c->FPackDrvTag = -5;
+  c->FDelayMessFail = s[(n + 2) % s.size()];
+  c->FConcurrent = true;
+  c->FEnabled = false;
+
+  TObjectStream stored;
+  stored.Put(*c);
+  // The base record: version, name, 3 + 1 bytes, 3 x 4 bytes, fail text, 2 flags.
+  stored.SetPosition(2);
+  stored.ReadLongInt();
+  stored.ReadStrLong();
+  stored.ReadBytes(4 + 12);
+  stored.ReadStrLong();
+  stored.ReadBytes(2);
+  const int64_t tailStart = stored.GetPosition();
+  TObjectStream patched;
+  patched.Write(stored.Bytes().data(), static_cast<size_t>(tailStart));
+  size_t slot = n;
+  for (const TRecordItem& item : *FindRecordLayout(cls)) {
+    ++slot;
+    switch (item.Kind) {
+      case rkParam: {
+        const bool present = stored.ReadBool();
+        patched.WriteBool(present);
+        if (present) {
+          std::unique_ptr<TBaseModPar> p = stored.Get<TBaseModPar>();
+          MakeAwkward(*p, slot);
+          patched.Put(*p);
+        }
+        break;
+      }
+      case rkString:
+        stored.ReadStrLong();
+        patched.WriteStrLong(s[slot % s.size()]);
+        break;
+      default:
+        ADD_FAILURE() << cls.Name << ": item kind " << int(item.Kind) << " not covered here";
+        return nullptr;
+    }
+  }
+  EXPECT_EQ(stored.Remaining(), 0) << cls.Name << " stores more than its layout";
+  patched.SetPosition(0);
+  return patched.Get<TBaseCommand>();
+}
+
+std::vector<const TClassInfo*> CommandClasses() {
+  std::vector<const TClassInfo*> classes;
+  for (const TTypeRegistry::TEntry& e : ProgramTypeRegistry().Entries()) {
+    if (e.Class->InheritsFrom(TBaseCommand::StaticClass()) && e.Class->Factory != nullptr) {
+      classes.push_back(e.Class);
+    }
+  }
+  return classes;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(ScriptTextRoundTrip, EveryCommandClassWithAwkwardValuesComesBackByteForByte) {
+  const std::vector<const TClassInfo*> classes = CommandClasses();
+  // Both families' flow control and the host commands, whatever else is registered.
+  std::vector<std::string> names;
+  for (const TClassInfo* c : classes) names.push_back(c->Name);
+  for (const char* expected : {"TCom_Script", "TCom_Delay", "TCom_Prn_Delay", "TCom_IF_End",
+                               "TCom_Prn_GetID", "TCom_Prn_GetVers", "TCom_Balloon",
+                               "TCom_Do_Until_Printer_Ready", "TCom_Prn_TransferChunk",
+                               "TCom_Exit_If_Not_Ready", "TCom_SendCartInfos"}) {
+    EXPECT_THAT(names, ::testing::Contains(expected));
+  }
+  TCommScript script;
+  for (size_t n = 0; n < classes.size(); ++n) {
+    std::unique_ptr<TBaseCommand> c = AwkwardCommand(*classes[n], n);
+    ASSERT_NE(c, nullptr);
+    // The awkward command really differs from what the class stores by default.
+    ASSERT_NE(Binary(*c), Binary(*classes[n]->Factory())) << classes[n]->Name;
+    script.Insert(c.release());
+  }
+  const std::string original = Binary(script);
+  const std::string text = ExportScriptText(script);
+  const std::unique_ptr<TCommScript> back = ImportScriptText(text, "every.1.txt");
+  EXPECT_EQ(ToHex(Binary(*back)), ToHex(original)) << text;
+  // One line per command after the header: nothing in a value broke a line.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(classes.size()) + 1);
+  for (size_t n = 0; n < classes.size(); ++n) {
+    EXPECT_STREQ(back->Command(static_cast<int>(n))->ClassName(), classes[n]->Name);
+  }
+}
+
+TEST(ScriptTextRoundTrip, DefaultObjectsWriteOnlyTheirClassAndParameterValues) {
+  // A default command has nothing to say beyond its class and its parameters' values.
+  const std::vector<std::pair<std::unique_ptr<TBaseCommand>, std::string>> cases = [] {
+    std::vector<std::pair<std::unique_ptr<TBaseCommand>, std::string>> v;
+    v.emplace_back(std::make_unique<TCom_Prn_Do>(), "TCom_Prn_Do");
+    v.emplace_back(std::make_unique<TCom_Do>(), "TCom_Do");
+    v.emplace_back(std::make_unique<TCom_Repeat>(), "TCom_Repeat Repetitions=1");
+    v.emplace_back(std::make_unique<TCom_Prn_Delay>(), "TCom_Prn_Delay Delay=100");
+    v.emplace_back(std::make_unique<TCom_Delay>(), "TCom_Delay Delay=100");
+    v.emplace_back(std::make_unique<TCom_Prn_Remark>(), "TCom_Prn_Remark Remark=\"\"");
+    v.emplace_back(std::make_unique<TCom_ExecScript>(), "TCom_ExecScript ScriptName=\"\"");
+    v.emplace_back(std::make_unique<TCom_Script>(), "TCom_Script");
+    return v;
+  }();
+  for (const auto& [command, line] : cases) {
+    TCommScript script;
+    script.Insert(CloneObjectAs(*command).release());
+    EXPECT_EQ(ExportScriptText(script), "LumetScript 1 Capacity=100\n" + line + "\n");
+  }
+}
+
+TEST(ScriptTextRoundTrip, ValuesAreWrittenReadablyAndEscapedWhereNeeded) {
+  TCommScript script;
+  auto* remark = new TCom_Prn_Remark();
+  remark->FRemark->FValue = "say \"hi\" = \xC3\xA9t\xC3\xA9\n\xFF"s;
+  script.Insert(remark);
+  auto* call = new TCom_Script("F_Script", nullptr, nullptr, "Park");
+  call->FPackDrvTag = 1;
+  script.Insert(call);
+  auto* delay = new TCom_Delay();
+  delay->FDelay->FValue = -5;
+  delay->FDelay->FUnits = "ms";
+  delay->FDelay->FParamType = PT_NONE;
+  script.Insert(delay);
+  EXPECT_EQ(ExportScriptText(script),
+            "LumetScript 1 Capacity=100\n"
+            "TCom_Prn_Remark Remark=\"say \\\"hi\\\" = \xC3\xA9t\xC3\xA9\\n\\xFF\"\n"
+            "TCom_Script PackDrvTag=1 FileName=Park\n"
+            "TCom_Delay Delay=-5 Delay.Units=ms Delay.Type=PT_NONE\n");
+}
+
+TEST(ScriptTextGolden, DelayExampleDecompilesAndCompilesBackToTheSame79Bytes) {
+  const std::string golden = Bytes(kDelayScriptHex);
+  ASSERT_EQ(golden.size(), 79u);
+  const std::string text = DecompileScriptFile(golden, "Wait.2.scc");
+  EXPECT_EQ(text, "LumetScript 1 Capacity=100\nTCom_Prn_Delay PackDrvTag=1 Delay=100\n");
+  EXPECT_EQ(ToHex(CompileScriptText(text, "Wait.2.txt")), ToHex(golden));
+  // The same command named by its type code.
+  EXPECT_EQ(ToHex(CompileScriptText("LumetScript 1\n14943 PackDrvTag=1 Delay=100\n")),
+            ToHex(golden));
+}
+
+TEST(ScriptTextGolden, SharedDisplayNamesStayApartByClass) {
+  // "F_Delay" of the machine family has its own code; naming the class keeps it.
+  const std::unique_ptr<TCommScript> s =
+      ImportScriptText("LumetScript 1\nTCom_Delay\n14943\nTCom_Prn_Remark\nTCom_Remark\n");
+  ASSERT_EQ(s->Count(), 4);
+  EXPECT_STREQ(s->Command(0)->ClassName(), "TCom_Delay");
+  EXPECT_STREQ(s->Command(1)->ClassName(), "TCom_Prn_Delay");
+  EXPECT_STREQ(s->Command(2)->ClassName(), "TCom_Prn_Remark");
+  EXPECT_STREQ(s->Command(3)->ClassName(), "TCom_Remark");
+  EXPECT_EQ(s->Command(0)->FName, s->Command(1)->FName);
+}
+
+TEST(ScriptTextFormat, NestingIsShownByIndentationAndIgnoredOnImport) {
+  TCommScript script;
+  script.Insert(new TCom_Repeat());
+  script.Insert(new TCom_Repeat());
+  script.Insert(new TCom_Delay());
+  script.Insert(new TCom_RepeatEnd());
+  script.Insert(new TCom_RepeatEnd());
+  const std::string text = ExportScriptText(script);
+  EXPECT_EQ(text,
+            "LumetScript 1 Capacity=100\n"
+            "TCom_Repeat Repetitions=1\n"
+            "  TCom_Repeat Repetitions=1\n"
+            "    TCom_Delay Delay=100\n"
+            "  TCom_RepeatEnd\n"
+            "TCom_RepeatEnd\n");
+  // The script itself is not re-indented by exporting it.
+  EXPECT_EQ(script.Command(2)->FIndentation, "");
+  const std::string flat =
+      "# comment\r\n\r\nLumetScript 1\r\n\t\t\tTCom_Repeat Repetitions=1\r\nTCom_Repeat  "
+      "Repetitions=1\r\n TCom_Delay\r\n   # indented comment\nTCom_RepeatEnd\nTCom_RepeatEnd";
+  EXPECT_EQ(ToHex(Binary(*ImportScriptText(flat))), ToHex(Binary(script)));
+}
+
+TEST(ScriptTextFormat, CapacityComesFromTheHeaderOrFromGrowingTheScript) {
+  TCommScript grown;
+  for (int i = 0; i < 150; ++i) grown.Insert(new TCom_Prn_Do());
+  ASSERT_GT(grown.Capacity(), 150);
+  std::string body;
+  for (int i = 0; i < 150; ++i) body += "TCom_Prn_Do\n";
+  EXPECT_EQ(ToHex(CompileScriptText("LumetScript 1\n" + body)), ToHex(Binary(grown)));
+  const std::string text = ExportScriptText(grown);
+  EXPECT_THAT(text, StartsWith("LumetScript 1 Capacity=" + std::to_string(grown.Capacity())));
+  EXPECT_EQ(ToHex(CompileScriptText(text)), ToHex(Binary(grown)));
+  // An explicit capacity is kept, an empty script included.
+  const std::string empty = CompileScriptText("LumetScript 1 Capacity=7\n");
+  EXPECT_EQ(ToHex(empty), "70 39 00 00 00 00 07 00 00 00 10 00");
+}
+
+TEST(ScriptTextFormat, ParameterItemsAndAbsentSlotsRoundTrip) {
+  const std::string text =
+      "LumetScript 1\n"
+      "TCom_Prn_Delay Delay=7 Delay.Units=\"s e c\" Delay.Tag=-3 Delay.Type=12345 "
+      "Delay.UseExternalValue=True Delay.DispatchValues=0\n"
+      "TCom_Prn_Remark Remark.Present=False\n";
+  const std::unique_ptr<TCommScript> s = ImportScriptText(text);
+  auto* delay = dynamic_cast<TCom_Prn_Delay*>(s->Command(0));
+  ASSERT_NE(delay, nullptr);
+  EXPECT_EQ(delay->FDelay->FValue, 7);
+  EXPECT_EQ(delay->FDelay->FUnits, "s e c");
+  EXPECT_EQ(delay->FDelay->FTag, -3);
+  EXPECT_EQ(delay->FDelay->FParamType, 12345);
+  EXPECT_TRUE(delay->FDelay->FUseExternalValue);
+  EXPECT_FALSE(delay->FDelay->FSendValueToExternal);
+  EXPECT_FALSE(delay->FDelay->FDispatchValues);
+  // An absent slot leaves the constructor's parameter, which the command then stores.
+  EXPECT_NE(dynamic_cast<TCom_Prn_Remark*>(s->Command(1))->FRemark, nullptr);
+  // A slot holding a string parameter refuses a float one when the record is read.
+  EXPECT_THROW(ImportScriptText("LumetScript 1\nTCom_Prn_Remark Remark.Class=TModParamFloat\n"),
+               EScriptText);
+}
+
+struct TErrorCase {
+  const char* Name;
+  const char* Text;
+  int Line;
+  const char* Message;
+};
+
+TEST(ScriptTextErrors, CarryTheFileAndLine) {
+  const TErrorCase cases[] = {
+      {"unknown class", "LumetScript 1\n\nTCom_Nothing\n", 3, "unknown command class \"TCom_Nothing\""},
+      {"unknown code", "LumetScript 1\n12345\n", 2, "unknown command class \"12345\""},
+      {"not a command class", "LumetScript 1\nTModParamInt\n", 2, "unknown command class"},
+      {"unknown field", "LumetScript 1\nTCom_Prn_Do\nTCom_Prn_Delay Delay=5 Speed=3\n", 3,
+       "unknown field \"Speed\" for TCom_Prn_Delay"},
+      {"unknown parameter item", "LumetScript 1\nTCom_Prn_Delay Delay.Colour=3\n", 2,
+       "unknown field \"Delay.Colour\""},
+      {"parameter of another class", "LumetScript 1\nTCom_Prn_Do Delay=5\n", 2,
+       "unknown field \"Delay\" for TCom_Prn_Do"},
+      {"bad integer", "LumetScript 1\nTCom_Prn_Delay Delay=5ms\n", 2,
+       "bad value \"5ms\" for Delay (32-bit signed number)"},
+      {"integer out of range", "LumetScript 1\nTCom_Prn_Delay Delay=2147483648\n", 2,
+       "bad value \"2147483648\" for Delay"},
+      {"bad boolean", "LumetScript 1\nTCom_Prn_Do Enabled=maybe\n", 2,
+       "bad value \"maybe\" for Enabled (True or False)"},
+      {"byte out of range", "LumetScript 1\nTCom_Prn_Do CommandID=256\n", 2,
+       "bad value \"256\" for CommandID"},
+      {"negative version", "LumetScript 1\nTCom_Prn_Do Version=-1\n", 2,
+       "bad value \"-1\" for Version"},
+      {"bad parameter type", "LumetScript 1\nTCom_Prn_Delay Delay.Type=PT_NOPE\n", 2,
+       "bad value \"PT_NOPE\" for Delay.Type"},
+      {"unknown parameter class", "LumetScript 1\nTCom_Prn_Delay Delay.Class=TFoo\n", 2,
+       "unknown parameter class \"TFoo\""},
+      {"given twice", "LumetScript 1\nTCom_Prn_Delay Delay=1 delay=2\n", 2, "given twice"},
+      {"value for an absent slot", "LumetScript 1\nTCom_Prn_Delay Delay.Present=False Delay=3\n",
+       2, "absent parameter"},
+      {"unquoted equals", "LumetScript 1\nTCom_Prn_Remark Remark=a=b\n", 2, "must be quoted"},
+      {"unterminated quote", "LumetScript 1\nTCom_Prn_Remark Remark=\"abc\n", 2,
+       "unterminated quoted value"},
+      {"bad escape", "LumetScript 1\nTCom_Prn_Remark Remark=\"a\\qb\"\n", 2, "unknown escape \\q"},
+      {"short hex escape", "LumetScript 1\nTCom_Prn_Remark Remark=\"\\x4\"\n", 2,
+       "two hexadecimal digits"},
+      {"word without a value", "LumetScript 1\nTCom_Prn_Do fast\n", 2,
+       "name=value expected, not \"fast\""},
+      {"no header", "# only a comment\nTCom_Prn_Do\n", 2, "the first line must be"},
+      {"wrong version", "LumetScript 2\n", 1, "unknown text version \"2\""},
+      {"unknown header field", "LumetScript 1 Size=3\n", 1, "unknown header field \"Size\""},
+      {"capacity below count", "\nLumetScript 1 Capacity=1\nTCom_Prn_Do\nTCom_Prn_Do\n", 2,
+       "Capacity 1 is below the 2 commands"},
+      {"string too long",
+       nullptr, 2, "longer than 65535 bytes"},
+  };
+  for (const TErrorCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string text = c.Text != nullptr
+                           ? c.Text
+                           : "LumetScript 1\nTCom_Prn_Remark Remark=" + std::string(70000, 'a');
+    try {
+      ImportScriptText(text, "data/Park.3.txt");
+      ADD_FAILURE() << "no error";
+    } catch (const EScriptText& e) {
+      EXPECT_EQ(e.FFileName, "data/Park.3.txt");
+      EXPECT_EQ(e.FLine, c.Line);
+      EXPECT_THAT(e.what(), StartsWith("data/Park.3.txt:" + std::to_string(c.Line) + ": "));
+      EXPECT_THAT(e.FMessage, HasSubstr(c.Message));
+    }
+  }
+  // A text without any header names only the file.
+  try {
+    ImportScriptText("", "empty.1.txt");
+    ADD_FAILURE() << "no error";
+  } catch (const EScriptText& e) {
+    EXPECT_EQ(std::string(e.what()), "empty.1.txt: no \"LumetScript\" header line");
+  }
+}
+
+// A command class of a later family whose record holds more than any layout describes.
+class TUndescribedCommand : public TBaseCommand {
+  LUMET_CLASS(TUndescribedCommand)
+ public:
+  TUndescribedCommand() : TBaseCommand("X_Undescribed") {}
+  void Load(TObjectStream& s) override {
+    TBaseCommand::Load(s);
+    FExtra = s.ReadLongInt();
+  }
+  void Store(TObjectStream& s) const override {
+    TBaseCommand::Store(s);
+    s.WriteLongInt(FExtra);
+  }
+  int32_t FExtra = 0;
+};
+LUMET_DEFINE_CLASS(TUndescribedCommand, TBaseCommand, 0)
+
+TEST(ScriptTextErrors, ExportRefusesARecordItsLayoutDoesNotDescribe) {
+  TTypeRegistry r;
+  RegisterAllStreamables(r);
+  r.RegisterObject<TUndescribedCommand>(64001);
+  TCommScript script;
+  script.Insert(new TCom_Prn_Do());
+  script.Insert(new TUndescribedCommand());
+  try {
+    ExportScriptText(script, r);
+    ADD_FAILURE() << "no error";
+  } catch (const EScriptText& e) {
+    EXPECT_THAT(e.what(), HasSubstr("command 2 (TUndescribedCommand)"));
+    EXPECT_THAT(e.what(), HasSubstr("4 bytes more than its record layout describes"));
+  }
+  // Decompiling names the file.
+  TObjectStream s(r);
+  s.Put(script);
+  try {
+    DecompileScriptFile(s.Data(), "X.1.scc", r);
+    ADD_FAILURE() << "no error";
+  } catch (const EScriptText& e) {
+    EXPECT_THAT(e.what(), StartsWith("X.1.scc: command 2"));
+  }
+}
+
+TEST(ScriptTextErrors, DecompileRefusesBytesThatAreNotOneScript) {
+  const std::string golden = Bytes(kDelayScriptHex);
+  for (const std::string& bad : {golden.substr(0, 40), golden + "x", std::string("\x96\x00", 2)}) {
+    EXPECT_THROW(DecompileScriptFile(bad, "bad.1.scc"), EScriptText);
+  }
+}
+
+TEST(ScriptTextLayouts, EveryLayoutNamesARegisteredCommandClass) {
+  for (const std::string& name : RecordLayoutClassNames()) {
+    bool found = false;
+    for (const TTypeRegistry::TEntry& e : ProgramTypeRegistry().Entries()) {
+      found = found || (name == e.Class->Name && e.Class->InheritsFrom(TBaseCommand::StaticClass()));
+    }
+    EXPECT_TRUE(found) << name;
+  }
+  EXPECT_EQ(FindRecordLayout(TModParamInt::StaticClass()), nullptr);
+  ASSERT_NE(FindRecordLayout(TCom_IF_End::StaticClass()), nullptr);
+  EXPECT_TRUE(FindRecordLayout(TCom_IF_End::StaticClass())->empty());
+}
+
+TEST(ScriptTextLayouts, CompiledFileNamesNeedARevision) {
+  EXPECT_EQ(CompiledScriptFileName("Park.3.txt"), "Park.3.scc");
+  EXPECT_EQ(CompiledScriptFileName("my.park.12.TXT"), "my.park.12.scc");
+  EXPECT_EQ(CompiledScriptFileName("Park.txt"), "");
+  EXPECT_EQ(CompiledScriptFileName("Park.x.txt"), "");
+  EXPECT_EQ(CompiledScriptFileName(".3.txt"), "");
+  EXPECT_EQ(CompiledScriptFileName("Park.3.scc"), "");
+}
+
+}  // namespace
+}  // namespace lumet
