@@ -842,15 +842,23 @@ std::vector<std::string> RecordLayoutClassNames() {
 // Export
 
 std::string ExportScriptText(const TCommScript& script, const TTypeRegistry& registry) {
-  TObjectStream whole(registry);
-  whole.Put(script);
-  whole.SetPosition(2);
-  const int32_t count = whole.ReadLongInt();
-  const int32_t capacity = whole.ReadLongInt();
-
-  // The nesting, from the indentation pass over a copy (the script itself is left as it is).
-  whole.SetPosition(0);
-  const std::unique_ptr<TCommScript> copy = whole.Get<TCommScript>();
+  int32_t count = 0;
+  int32_t capacity = 0;
+  std::unique_ptr<TCommScript> copy;
+  try {
+    TObjectStream whole(registry);
+    whole.Put(script);
+    whole.SetPosition(2);
+    count = whole.ReadLongInt();
+    capacity = whole.ReadLongInt();
+    // The nesting, from the indentation pass over a copy (the script itself is left as it is).
+    whole.SetPosition(0);
+    copy = whole.Get<TCommScript>();
+  } catch (const EStreamError& e) {
+    throw EScriptText({}, 0, e.what());
+  } catch (const EListError& e) {
+    throw EScriptText({}, 0, e.what());
+  }
   IndentCommands(*copy);
 
   std::string text = std::string(SCRIPTTEXTHEADER) + " " + std::to_string(SCRIPTTEXTVERSION) +

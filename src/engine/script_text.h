@@ -84,7 +84,8 @@ std::vector<std::string> RecordLayoutClassNames();
 // ---------------------------------------------------------------------------------------------
 // Export and import
 
-// The text of a script. Throws EScriptText for a command whose record has no text form.
+// The text of a script. Throws EScriptText for a command whose record has no text form (or
+// whose class is not registered).
 std::string ExportScriptText(const TCommScript& script,
                              const TTypeRegistry& registry = ProgramTypeRegistry());
 
