@@ -182,7 +182,9 @@ std::string TCliSession::Waiting() const {
     case CLS_WAIT_READY:
       return "waiting for the printer to be ready" +
              (FView.FStatus ? " (" + PrinterStatusText(*FView.FStatus) + ")" : std::string());
-    case CLS_TRANSFER: return "sending job " + std::to_string(FJob.FJobId);
+    case CLS_TRANSFER:
+      if (!FJob.FImageSent) return "sending job " + std::to_string(FJob.FJobId);
+      [[fallthrough]];
     case CLS_FOLLOW: return "waiting for job " + std::to_string(FJob.FJobId) + " to print";
     default: return "running script \"" + FScriptName + "\"";
   }
