@@ -1,0 +1,224 @@
+// The simulated printer in memory: hosts speak to it over links that keep what is written to
+// them, on one manual clock stepped by the 200 ms tick.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hostcmd/host_payloads.h"
+#include "platform/clock.h"
+#include "printdata/image_converter.h"
+#include "protocol/pack_driver.h"
+#include "sim/sim_printer.h"
+#include "test_support.h"
+
+namespace lumet::test {
+
+using Rows = std::vector<std::vector<uint8_t>>;
+
+class TMemLink : public TByteLink {
+ public:
+  bool IsOpen() const override { return !FClosed; }
+  void WriteData(std::string_view data) override { FOut.append(data); }
+  void Close() override { FClosed = true; }
+  std::string FOut;
+  bool FClosed = false;
+};
+
+struct TReply {
+  uint8_t Ref = 0;
+  uint8_t Command = 0;
+  uint8_t SubCom = 0;
+  std::string Data;
+};
+
+// Payload bytes written the way a host writes them.
+inline std::string Payload(const std::function<void(TPackDriver&)>& write) {
+  ManualClock c;
+  TPackDriver d(c);
+  d.ResetData();
+  write(d);
+  return d.GetDataStr();
+}
+
+inline std::string BE32(uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
+}
+
+class SimFixture : public ::testing::Test {
+ protected:
+  // One host and its connection.
+  struct THost {
+    TMemLink link;
+    TSimConnection* conn = nullptr;
+    uint8_t ref = 0;
+    int checksumErrors = 0;
+  };
+
+  // Builds the printer from `options` (tests change them first).
+  void Start() {
+    printer = std::make_unique<TSimPrinter>(options, clock, dir.path(),
+                                            [this](const std::string& l) { log.push_back(l); });
+    printer->FMachine.FOnJobPrinted = [this](const TSimJobImage& img) {
+      printed.push_back(img);
+      return true;
+    };
+    printer->FOnCloseRequested = [this](TSimConnection* c) { closeRequests.push_back(c); };
+  }
+  THost& Connect() {
+    hosts.push_back(std::make_unique<THost>());
+    THost& h = *hosts.back();
+    h.conn = printer->AddConnection(&h.link, "test host " + std::to_string(hosts.size()));
+    return h;
+  }
+  void Disconnect(THost& h) {
+    printer->RemoveConnection(h.conn);
+    h.conn = nullptr;
+  }
+
+  std::string Frame(THost& h, uint8_t command, uint8_t sub, const std::string& data) {
+    TPackDriver d(clock);
+    d.FSender = ADDR_HOST;
+    d.FDestination = ADDR_PRINTER;
+    d.FRef = ++h.ref;
+    d.FCommand = command;
+    d.FSubCom = sub;
+    d.ResetData();
+    d.AddBytesInData(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    return d.BuildFrame();
+  }
+  std::vector<TReply> Send(THost& h, uint8_t command, uint8_t sub, const std::string& data = {}) {
+    h.link.FOnData(&h.link, Frame(h, command, sub, data));
+    return Replies(h);
+  }
+  // Parses (and takes) what the printer wrote to the host so far.
+  std::vector<TReply> Replies(THost& h) {
+    std::vector<TReply> out;
+    TPackDriver host(clock);
+    host.FMasterSender = ADDR_HOST;
+    host.FGoodSenders.set(ADDR_PRINTER);
+    host.FSendersReceivers.set(ADDR_PRINTER);
+    host.FOnPacketReceived = [&out](TPackDriver* d, const TPacket& p) {
+      out.push_back({p.Ref, p.Command, p.SubCom,
+                     std::string(reinterpret_cast<const char*>(p.ComData.data()), p.DataLen)});
+      d->InitPackMng();
+    };
+    host.FOnChecksumError = [&h](TPackDriver*) { ++h.checksumErrors; };
+    for (char ch : h.link.FOut) host.ProcessReceivedChars(std::string_view(&ch, 1));
+    EXPECT_EQ(host.FStatus, PK_IDLE) << "a reply frame was cut short";
+    h.link.FOut.clear();
+    return out;
+  }
+  uint8_t Status(THost& h, TJobsIdMng* jobs = nullptr) {
+    auto r = Send(h, 4, '?');
+    if (r.size() != 1 || r[0].Data.empty()) {
+      ADD_FAILURE() << r.size() << " status replies";
+      return 0xFF;
+    }
+    if (jobs != nullptr) {
+      ManualClock c;
+      TPackDriver d(c);
+      d.ResetData();
+      d.SetDataStr(r[0].Data);
+      d.ResetReadIdx();
+      return ReadStatusReply(d, *jobs);
+    }
+    return static_cast<uint8_t>(r[0].Data[0]);
+  }
+  TJobIdStatus JobState(THost& h, uint32_t id) {
+    TJobsIdMng jobs;
+    Status(h, &jobs);
+    const TJobIdItem* item = jobs.GetUniqueID(id);
+    return item != nullptr ? item->FStatus : static_cast<TJobIdStatus>(0xFF);
+  }
+  TPrinterIdentity Identity(THost& h, const std::string& ftdi = {}) {
+    auto r = Send(h, 1, ' ', Payload([&](TPackDriver& d) { WriteIdentityRequest(d, ftdi); }));
+    EXPECT_EQ(r.size(), 1u);
+    ManualClock c;
+    TPackDriver d(c);
+    d.SetDataStr(r.empty() ? std::string() : r[0].Data);
+    d.ResetReadIdx();
+    return ReadIdentityReply(d);
+  }
+  bool Acked(const std::vector<TReply>& r) { return r.size() == 1 && r[0].Data.empty(); }
+
+  // Sends an image as a host does: announce, every chunk, "elaborate". True when every step
+  // was acknowledged.
+  bool SendImage(THost& h, uint32_t jobId, const Rows& rows) {
+    TImageConverter conv;
+    conv.FImgHeight = static_cast<int>(rows.size());
+    conv.FImgWidth = rows.empty() ? 0 : static_cast<int>(rows[0].size());
+    for (size_t y = 0; y < rows.size(); ++y) {
+      std::copy(rows[y].begin(), rows[y].end(), conv.FBitmapBytes.Row(static_cast<int>(y)));
+    }
+    int w = 0, ht = 0, chunks = 0, len = 0;
+    conv.GetTransferData(w, ht, chunks, len);
+    bool ok = Acked(Send(h, 3, 'I', Payload([&](TPackDriver& d) {
+                           d.AddWordInData(static_cast<uint16_t>(w));
+                           d.AddWordInData(static_cast<uint16_t>(ht));
+                           d.AddDWordInData(static_cast<uint32_t>(len));
+                           d.AddWordInData(static_cast<uint16_t>(chunks));
+                           d.AddDWordInData(jobId);
+                         })));
+    for (;;) {
+      int num = 0;
+      std::vector<uint8_t> data;
+      bool done = false;
+      conv.GetTransferChunk(num, data, done);
+      if (done) break;
+      ok = Acked(Send(h, 3, 'C', BE32(static_cast<uint32_t>(num)) +
+                                     std::string(data.begin(), data.end()))) && ok;
+    }
+    return Acked(Send(h, 3, 'E')) && ok;
+  }
+  bool SendCopies(THost& h, uint16_t copies) {
+    TConfigData c;
+    c.NumCopies = copies;
+    return Acked(Send(h, 5, '!', Payload([&](TPackDriver& d) { WriteConfigData(d, c); })));
+  }
+  bool StartPrint(THost& h) { return Acked(Send(h, 10, '!')); }
+
+  void Tick(uint64_t ms) {
+    for (uint64_t t = 0; t < ms; t += 200) {
+      clock.Advance(200);
+      printer->Tick();
+    }
+  }
+  bool Logged(const std::string& part) const {
+    for (const auto& l : log)
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  }
+
+  ManualClock clock{5000};
+  TempDir dir;
+  TSimOptions options;
+  std::vector<std::unique_ptr<THost>> hosts;  // outlive the printer: their links are used by it
+  std::unique_ptr<TSimPrinter> printer;
+  std::vector<std::string> log;
+  std::vector<TSimJobImage> printed;
+  std::vector<TSimConnection*> closeRequests;
+};
+
+// A small picture with something in every corner, so a cut or a shift shows.
+inline Rows TestPicture(int w, int h) {
+  Rows rows(static_cast<size_t>(h), std::vector<uint8_t>(static_cast<size_t>(w), 0));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) rows[y][x] = ((x * 7 + y * 3) % 5 == 0 || x == y) ? 1 : 0;
+  rows[0][w - 1] = 1;
+  rows[h - 1][0] = 1;
+  return rows;
+}
+
+inline Rows ImageRows(const TSimJobImage& img) {
+  Rows rows(static_cast<size_t>(img.FHeight), std::vector<uint8_t>(img.FWidth, 0));
+  for (int y = 0; y < img.FHeight; ++y)
+    for (int x = 0; x < img.FWidth; ++x) rows[y][x] = img.Ink(x, y) ? 1 : 0;
+  return rows;
+}
+
+}  // namespace lumet::test
