@@ -104,6 +104,9 @@ TCliSession::~TCliSession() {
 void TCliSession::Attach(TByteLink* link) {
   FLink = link;
   FModule.SetTCPLink(link);
+  // The module binds the link's bytes to itself; they pass through here first so the follower
+  // moves on as soon as a reply has been handled, not a tick later.
+  if (link != nullptr) link->FOnData = [this](TByteLink*, std::string_view data) { OnData(data); };
 }
 
 std::string TCliSession::FormatSeconds(uint64_t ms) {
@@ -158,18 +161,21 @@ void TCliSession::Tick() {
 
 void TCliSession::OnData(std::string_view data) {
   if (Finished()) return;
+  FReceived = true;
   FModule.OnTCPDataReceived(data);
   Advance();
 }
 
 void TCliSession::OnLinkLost(const std::string& reason, bool connected) {
   if (Finished()) return;
-  const std::string why = reason.empty() ? std::string() : " (" + reason + ")";
-  if (!connected) {
+  // A link that carried bytes stood, whatever the transport still knows of it.
+  if (!connected && !FReceived) {
+    const std::string why = reason.empty() ? std::string() : " (" + reason + ")";
     Fail("cannot reach the printer at " + FOptions.PrinterText() + why);
     return;
   }
-  std::string text = "lost the link to the printer" + why;
+  std::string text = "lost the link to the printer (" +
+                     (reason.empty() ? std::string("the printer closed it") : reason) + ")";
   if (FJob.FHasJob && (FState == CLS_TRANSFER || FState == CLS_FOLLOW)) {
     // The printer may or may not have the job: sending it again could print it twice.
     text += "; job " + std::to_string(FJob.FJobId) + " is not sent again";

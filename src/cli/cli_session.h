@@ -7,8 +7,8 @@
 // non-zero status; a job is never sent again by itself, since after a lost link nobody knows
 // whether the printer already printed it.
 //
-// The owner binds the link, feeds received bytes to OnData and a lost link to OnLinkLost, and
-// calls Tick every 200 ms; everything runs on that one thread.
+// The owner attaches the link, reports a lost link to OnLinkLost and calls Tick every 200 ms;
+// everything runs on that one thread.
 #pragma once
 
 #include <cstdint>
@@ -58,7 +58,8 @@ class TCliSession {
   TCliSession(const TCliSession&) = delete;
   TCliSession& operator=(const TCliSession&) = delete;
 
-  // The printer's link (not owned; Attach(nullptr) before it goes).
+  // The printer's link (not owned; Attach(nullptr) before it goes). Its received bytes are
+  // bound to OnData.
   void Attach(TByteLink* link);
   // Begins the command. A setting that cannot be applied ends the run at once.
   void Start();
@@ -66,7 +67,8 @@ class TCliSession {
   void Tick();
   // Bytes from the printer.
   void OnData(std::string_view data);
-  // The link ended by itself; `connected` tells whether it had ever stood.
+  // The link ended by itself; `connected` tells whether the transport knows it stood (bytes
+  // received also tell).
   void OnLinkLost(const std::string& reason, bool connected);
 
   bool Finished() const { return FState == CLS_DONE || FState == CLS_FAILED; }
@@ -128,6 +130,7 @@ class TCliSession {
   std::string FScriptName;
   std::string FFatalText;
   bool FPollDue = false;
+  bool FReceived = false;  // the printer has sent something
   bool FInAdvance = false;
   uint64_t FDeadline = 0;
   size_t FFile = 0;

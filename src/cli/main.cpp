@@ -99,12 +99,11 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<TByteLink> link;
   if (options.LinkKind == TCliLinkKind::Tcp) {
-    auto onData = [&session](TByteLink*, std::string_view data) { session.OnData(data); };
     auto onLost = [&session](TByteLink* l) {
       auto* tcp = static_cast<TTCPConnectionThread*>(l);
       session.OnLinkLost(tcp->LastError(), tcp->Connected());
     };
-    link = std::make_unique<TTCPConnectionThread>(options.Host, options.Port, onData, onLost);
+    link = std::make_unique<TTCPConnectionThread>(options.Host, options.Port, nullptr, onLost);
   } else {
     bool opened = false;
     auto port = CreatePrinterPort(QString::fromStdString(options.Device), {}, &opened);
@@ -126,7 +125,6 @@ int main(int argc, char** argv) {
       return CLI_EXIT_FAILED;
     }
     TSdpoSerial* raw = port.get();
-    port->FOnData = [&session](TByteLink*, std::string_view data) { session.OnData(data); };
     port->FOnLinkLost = [&session, raw](TByteLink*) {
       session.OnLinkLost(raw->LastError(), true);
     };

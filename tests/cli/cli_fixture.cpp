@@ -89,7 +89,8 @@ void CliSessionFixture::Pump() {
         ++repliesSeen;
         if (silentPrinter) continue;
         if (dropReplyEvery > 0 && repliesSeen % dropReplyEvery == 0) continue;
-        if (!cut && session) session->OnData(f);
+        // As a transport delivers: through the handler the session bound.
+        if (!cut && hostEnd.FOnData) hostEnd.FOnData(&hostEnd, f);
       }
       moved = true;
     }
@@ -120,7 +121,8 @@ void CliSessionFixture::CutLink() {
     mng->RemoveClient(client);
     client = nullptr;
   }
-  session->OnLinkLost("Connection reset by peer", true);
+  // As the TCP link reports a peer that closed: no error, and no longer connected.
+  session->OnLinkLost("", false);
 }
 
 ::testing::AssertionResult CliSessionFixture::PrintedAs(size_t index, const RgbPicture& p) {

@@ -159,7 +159,7 @@ class CliSessionFixture : public ::testing::Test {
   void Step();
   // Moves bytes both ways until nobody writes.
   void Pump();
-  // The link breaks: the printer forgets the connection, the host is told.
+  // The printer closes the link: it forgets the connection, the host is told.
   void CutLink();
   // The received plate of print `index` compared with the picture's threshold.
   ::testing::AssertionResult PrintedAs(size_t index, const RgbPicture& picture);

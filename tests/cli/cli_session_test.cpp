@@ -199,7 +199,7 @@ TEST_F(CliSession, ALinkLostInTheTransferFailsAndTheJobIsNeverSentAgain) {
   EXPECT_EQ(session->ExitStatus(), CLI_EXIT_FAILED);
   ASSERT_EQ(out.FErrors.size(), 1u);
   const std::string job = std::to_string(session->JobId());
-  EXPECT_EQ(out.FErrors[0], "lumetctl: lost the link to the printer (Connection reset by peer); job " +
+  EXPECT_EQ(out.FErrors[0], "lumetctl: lost the link to the printer (the printer closed it); job " +
                                 job + " is not sent again");
   // Time goes on: nothing more is written, nothing printed.
   for (int i = 0; i < 100; ++i) Step();

@@ -104,6 +104,8 @@ class TSim {
   bool Running() const { return FProc.state() == QProcess::Running; }
   // Everything the simulator logged since it started.
   std::string Log() {
+    // The simulator writes a line per request; take what is still on its way.
+    while (FProc.waitForReadyRead(300)) FLog += FProc.readAllStandardOutput().toStdString();
     FLog += FProc.readAllStandardOutput().toStdString();
     return FLog;
   }
