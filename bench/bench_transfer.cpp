@@ -199,7 +199,7 @@ void BM_RoundTrip(benchmark::State& state) {
   }
   state.SetItemsProcessed(trips);
 }
-BENCHMARK(BM_RoundTrip)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_RoundTrip)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The host's part, once per job: the page loaded, cut to the plate, thresholded and encoded.
 void BM_HostLoadAndEncode(benchmark::State& state) {
@@ -255,7 +255,9 @@ void Summary(const bench::Rates& rates) {
   }
   const double chunks = tx->counters.at("chunks");
   const double bytes = tx->counters.at("compressed_bytes");
-  const double txMs = tx->seconds_per_iteration * 1e3;
+  // Times per job from the rates, which the reporter gives in plain units.
+  const auto msFor = [&](const bench::Rate* r) { return bytes / r->bytes_per_second * 1e3; };
+  const double txMs = msFor(tx);
   std::printf("Full-plate error-diffused page, %.0f bytes compressed in %.0f chunks, over loopback "
               "TCP (no-delay both ends):\n",
               bytes, chunks);
@@ -272,18 +274,24 @@ void Summary(const bench::Rates& rates) {
     std::printf("  link round trips: %.0f x %.1f us = %.1f ms (%.0f%% of the transfer)\n", chunks,
                 1e6 / rt->items_per_second, rtMs, 100.0 * rtMs / txMs);
   }
-  if (dec != nullptr && dec->seconds_per_iteration > 0) {
-    const double decMs = dec->seconds_per_iteration * 1e3;
+  if (dec != nullptr && dec->bytes_per_second > 0) {
+    const double decMs = msFor(dec);
     rest -= decMs;
     std::printf("  printer decode:   %.1f ms (%.0f%% of the transfer)\n", decMs,
                 100.0 * decMs / txMs);
   }
-  std::printf("  the rest (chunk bytes framed, checksummed and copied through both sockets): "
-              "%.1f ms\n",
-              std::max(0.0, rest));
-  if (enc != nullptr && enc->seconds_per_iteration > 0) {
-    std::printf("  host load and encode, before the transfer: %.1f ms\n",
-                enc->seconds_per_iteration * 1e3);
+  if (rest >= 0) {
+    std::printf("  the rest (chunk bytes framed, checksummed and copied through both sockets): "
+                "%.1f ms\n",
+                rest);
+  } else {
+    // The parts are timed apart; on a loaded machine their sum can pass the whole.
+    std::printf("  the parts, timed apart, add up to %.1f ms more than the transfer: the machine "
+                "was busy\n",
+                -rest);
+  }
+  if (enc != nullptr && enc->bytes_per_second > 0) {
+    std::printf("  host load and encode, before the transfer: %.1f ms\n", msFor(enc));
   }
 }
 
