@@ -85,7 +85,6 @@ TCliSession::TCliSession(TCliOptions options, std::filesystem::path scriptsDir, 
   FJob.FOnImageSent = [this] {
     const TImageConverter& conv = FModule.ImageConverter();
     const uint64_t ms = Now() - FTransferStart;
-    FTransferMs = ms;
     FOut.Progress({});
     FOut.Line("job " + std::to_string(FJob.FJobId) + ": sent " +
               std::to_string(conv.FTotChunks) + " chunks, " +
@@ -102,7 +101,6 @@ TCliSession::~TCliSession() {
 }
 
 void TCliSession::Attach(TByteLink* link) {
-  FLink = link;
   FModule.SetTCPLink(link);
   // The module binds the link's bytes to itself; they pass through here first so the follower
   // moves on as soon as a reply has been handled, not a tick later.

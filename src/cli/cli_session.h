@@ -77,10 +77,6 @@ class TCliSession {
   // The job being printed (0 before the first).
   uint32_t JobId() const { return FJob.FJobId; }
   THostModule& Module() { return FModule; }
-  // The settings the jobs are sent with (after identification).
-  const TPrnConf& JobSettings() const { return *FJobConf; }
-  // How long the last image took from the first chunk to the last acknowledge.
-  uint64_t TransferMs() const { return FTransferMs; }
   // Raised once when the run has ended.
   std::function<void()> FOnFinished;
 
@@ -121,7 +117,6 @@ class TCliSession {
   TPrnConfMng FConfMng;                   // the stored configuration, once loaded
   std::unique_ptr<TPrnConf> FDefaultConf;  // the creation defaults otherwise
   TPrnConf* FJobConf = nullptr;
-  TByteLink* FLink = nullptr;
 
   TCliState FState = CLS_IDLE;
   int FExitStatus = CLI_EXIT_FAILED;
@@ -137,7 +132,6 @@ class TCliSession {
   std::optional<uint8_t> FShownStatus;
   uint64_t FTransferStart = 0;
   uint64_t FLastProgress = 0;
-  uint64_t FTransferMs = 0;
 };
 
 }  // namespace lumet
