@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <set>
+#include <ostream>
 
 #include "cli_fixture.h"
 #include "config/prn_conf.h"
@@ -124,6 +124,8 @@ struct TFailureCase {
   std::vector<std::string> args;
   const char* message;
 };
+
+void PrintTo(const TFailureCase& c, std::ostream* os) { *os << c.name; }
 
 class CliSessionFailures : public CliSessionFixture,
                            public ::testing::WithParamInterface<TFailureCase> {};
