@@ -1,0 +1,84 @@
+#include "cli/cli_tab.h"
+
+#include <cstdio>
+
+namespace lumet {
+
+void TCliPrinterView::SetJobIdStatus(int index, uint32_t jobId, uint8_t state) {
+  FJobs.SetItem(index, jobId, static_cast<TJobIdStatus>(state));
+}
+
+void TCliPrinterView::SetPrinterStatus(uint8_t status) { FStatus = status; }
+
+bool TCliJobQueue::GetPrintingJobId(uint32_t& jobId) {
+  jobId = FJobId;
+  return FHasJob;
+}
+
+void TCliJobQueue::SetPrintingItemProcessing() {
+  if (!FHasJob || FImageSent) return;
+  FImageSent = true;
+  if (FOnImageSent) FOnImageSent();
+}
+
+void TCliJobQueue::SetPrintingItemPrinting() {
+  if (FHasJob) FStarted = true;
+}
+
+TCliPrinterTab::TCliPrinterTab(Clock& clock) : FCart(clock) {
+  FCart.OnCartInfoReceived = [this] { ++FCartReplies; };
+}
+
+void TCliPrinterTab::GetWiFiStation(std::string& ssid, std::string& password) {
+  ssid.clear();
+  password.clear();
+}
+
+void TCliPrinterTab::GetWiFiAccessPoint(std::string& ssid, std::string& password) {
+  ssid.clear();
+  password.clear();
+}
+
+void TCliNotifier::LogMain(const std::string& line) {
+  if (FVerbose) FOut.Log(line);
+}
+
+void TCliNotifier::DoBalloonHint(const std::string& text) { FOut.Line(BalloonHintText(text)); }
+
+std::string PrinterStatusText(uint8_t status) {
+  static const char* const names[] = {"ready",          "printing",           "busy",
+                                      "processing image", "installing scripts", "installing display",
+                                      "installing firmware", "restarting",     "connecting",
+                                      "ink error"};
+  if (status < std::size(names)) return names[status];
+  return "status " + std::to_string(status);
+}
+
+std::string JobStateText(uint8_t state) {
+  static const char* const names[] = {"receiving", "printing", "printed", "aborted", "failed"};
+  if (state < std::size(names)) return names[state];
+  return "state " + std::to_string(state);
+}
+
+std::string FormatRate(double bytesPerSecond) {
+  char buf[32];
+  if (bytesPerSecond >= 1e6) {
+    std::snprintf(buf, sizeof buf, "%.2f MB/s", bytesPerSecond / 1e6);
+  } else if (bytesPerSecond >= 1e3) {
+    std::snprintf(buf, sizeof buf, "%.1f kB/s", bytesPerSecond / 1e3);
+  } else {
+    std::snprintf(buf, sizeof buf, "%.0f B/s", bytesPerSecond);
+  }
+  return buf;
+}
+
+std::string TransferProgressText(int sent, int total, uint64_t bytes, uint64_t ms) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "chunks %d/%d, %.1f kB, ", sent, total,
+                static_cast<double>(bytes) / 1e3);
+  const std::string rate =
+      ms == 0 ? std::string("-") : FormatRate(static_cast<double>(bytes) * 1000.0 / ms);
+  return buf + rate;
+}
+
+}  // namespace lumet
