@@ -39,7 +39,7 @@ class CollectingReporter : public benchmark::ConsoleReporter {
         r.items_per_second = it->second.value;
       }
       r.seconds_per_iteration =
-          run.iterations ? run.GetAdjustedRealTime() *
+          run.iterations ? run.GetAdjustedRealTime() /
                                benchmark::GetTimeUnitMultiplier(run.time_unit)
                          : 0;
       (*rates_)[run.benchmark_name()] = r;
