@@ -6,20 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_args.h"
 #include "cli/cli_args.h"
 #include "cli/print_settings.h"
 #include "config/prn_conf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string text(reinterpret_cast<const char*>(data), size);
-  std::vector<std::string> args;
-  size_t start = 0;
-  for (size_t i = 0; i <= text.size(); ++i) {
-    if (i == text.size() || text[i] == '\0') {
-      args.push_back(text.substr(start, i - start));
-      start = i + 1;
-    }
-  }
+  const std::vector<std::string> args = lumet::SplitArgsAtNul(data, size);
   lumet::TCliOptions o;
   std::string error;
   if (!lumet::ParseCliArgs(args, o, error)) {

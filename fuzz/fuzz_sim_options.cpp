@@ -6,19 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_args.h"
 #include "sim/sim_machine.h"
 #include "sim/sim_options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string text(reinterpret_cast<const char*>(data), size);
-  std::vector<std::string> args;
-  size_t start = 0;
-  for (size_t i = 0; i <= text.size(); ++i) {
-    if (i == text.size() || text[i] == '\0') {
-      args.push_back(text.substr(start, i - start));
-      start = i + 1;
-    }
-  }
+  const std::vector<std::string> args = lumet::SplitArgsAtNul(data, size);
   lumet::TSimOptions options;
   std::string error;
   const lumet::TSimParse r = lumet::ParseSimOptions(args, options, error);
@@ -30,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (r == lumet::TSimParse::Error && error.empty()) {
     __builtin_trap();
   }
+  const std::string text(reinterpret_cast<const char*>(data), size);
   uint32_t version = 0;
   if (lumet::VersionFromPackageName(text, version) && !lumet::IsAcceptedUpdateFileName(text))
     __builtin_trap();
