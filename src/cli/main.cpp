@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
   if (options.LinkKind == TCliLinkKind::Tcp) {
     auto onLost = [&session](TByteLink* l) {
       auto* tcp = static_cast<TTCPConnectionThread*>(l);
-      session.OnLinkLost(tcp->LastError(), tcp->Connected());
+      session.OnLinkLost(tcp->LastError(), tcp->WasConnected());
     };
     link = std::make_unique<TTCPConnectionThread>(options.Host, options.Port, nullptr, onLost);
   } else {

@@ -75,6 +75,7 @@ void TTCPConnectionThread::StartConnect() {
 
 void TTCPConnectionThread::OnConnected() {
   FConnected = true;
+  FWasConnected = true;
   FTimer->stop();
   // Packets are small and answered one by one: waiting to coalesce them only adds latency.
   FSock->setSocketOption(QAbstractSocket::LowDelayOption, 1);

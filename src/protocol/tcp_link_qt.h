@@ -41,6 +41,9 @@ class TTCPConnectionThread final : public TByteLink {
   void Close() override;
 
   bool Connected() const { return FConnected; }
+  // The connection stood at some time; unlike Connected() it stays true after the link ended,
+  // so a loss report can tell a dropped link from one that never came up.
+  bool WasConnected() const { return FWasConnected; }
   const std::string& Address() const { return FAddress; }
   // TCP no-delay as the socket reports it.
   bool NoDelay() const;
@@ -72,6 +75,7 @@ class TTCPConnectionThread final : public TByteLink {
   QTcpSocket* FSock;  // owned; deleted at once, or later when destroyed inside its own signal
   QTimer* FTimer;     // child of the socket
   bool FConnected = false;
+  bool FWasConnected = false;
   bool FEnded = false;
   int FInSignal = 0;
   std::string FLastError;

@@ -113,6 +113,8 @@ TEST_F(TcpLinkFixture, PeerCloseGivesOneConnectionClosedAndOneLoss) {
   EXPECT_EQ(refs, (std::vector<int>{9}));
   EXPECT_EQ(Count(log, "127.0.0.1 Connection closed"), 1);
   EXPECT_FALSE(link->IsOpen());
+  EXPECT_FALSE(link->Connected());
+  EXPECT_TRUE(link->WasConnected()) << "a dropped link must not read as one that never stood";
   EXPECT_EQ(link->LastError(), "");
   link->SendData("ignored");  // writing to an ended link is harmless
 }
@@ -155,6 +157,7 @@ TEST_F(TcpLinkFixture, RefusedConnectionIsReported) {
   QTest::qWait(200);
   EXPECT_EQ(losses, 1);
   EXPECT_FALSE(link->Connected());
+  EXPECT_FALSE(link->WasConnected());
   EXPECT_EQ(log, (std::vector<std::string>{"<< TTCPConnectionThread: Connection refused",
                                            "127.0.0.1 Connection closed"}));
 }
