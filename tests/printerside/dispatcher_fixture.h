@@ -19,6 +19,7 @@
 #include "printerside/printer_state.h"
 #include "protocol/byte_link.h"
 #include "protocol/pack_driver.h"
+#include "printer_replies.h"
 #include "test_support.h"
 
 namespace lumet::test {
@@ -91,13 +92,6 @@ class TPayload {
   TPackDriver FDrv{FClock};
 };
 
-struct TReply {
-  uint8_t Ref = 0;
-  uint8_t Command = 0;
-  uint8_t SubCom = 0;
-  std::string Data;
-};
-
 class PrinterSideFixture : public ::testing::Test {
  protected:
   PrinterSideFixture() {
@@ -142,21 +136,11 @@ class PrinterSideFixture : public ::testing::Test {
     return Replies(c);
   }
   std::vector<TReply> Replies(TModClient* c) {
-    std::vector<TReply> out;
-    TPackDriver host(clock);
-    host.FMasterSender = ADDR_HOST;
-    host.FGoodSenders.set(ADDR_PRINTER);
-    host.FSendersReceivers.set(ADDR_PRINTER);
-    host.FOnPacketReceived = [&out](TPackDriver* d, const TPacket& p) {
-      out.push_back({p.Ref, p.Command, p.SubCom,
-                     std::string(reinterpret_cast<const char*>(p.ComData.data()), p.DataLen)});
-      d->InitPackMng();
-    };
     std::string& bytes = LinkOf(c).FOut;
-    for (char ch : bytes) host.ProcessReceivedChars(std::string_view(&ch, 1));
-    EXPECT_EQ(host.FStatus, PK_IDLE) << "a reply frame was cut short";
+    TParsedReplies parsed = ParsePrinterReplies(clock, bytes);
+    EXPECT_TRUE(parsed.EndsOnFrame) << "a reply frame was cut short";
     bytes.clear();
-    return out;
+    return std::move(parsed.Replies);
   }
   // One acknowledge echoing the request's header.
   ::testing::AssertionResult Acked(const std::vector<TReply>& r, uint8_t command) {

@@ -13,6 +13,7 @@
 #include "printdata/image_converter.h"
 #include "protocol/pack_driver.h"
 #include "sim/sim_printer.h"
+#include "printer_replies.h"
 #include "test_support.h"
 
 namespace lumet::test {
@@ -26,13 +27,6 @@ class TMemLink : public TByteLink {
   void Close() override { FClosed = true; }
   std::string FOut;
   bool FClosed = false;
-};
-
-struct TReply {
-  uint8_t Ref = 0;
-  uint8_t Command = 0;
-  uint8_t SubCom = 0;
-  std::string Data;
 };
 
 // Payload bytes written the way a host writes them.
@@ -97,21 +91,11 @@ class SimFixture : public ::testing::Test {
   }
   // Parses (and takes) what the printer wrote to the host so far.
   std::vector<TReply> Replies(THost& h) {
-    std::vector<TReply> out;
-    TPackDriver host(clock);
-    host.FMasterSender = ADDR_HOST;
-    host.FGoodSenders.set(ADDR_PRINTER);
-    host.FSendersReceivers.set(ADDR_PRINTER);
-    host.FOnPacketReceived = [&out](TPackDriver* d, const TPacket& p) {
-      out.push_back({p.Ref, p.Command, p.SubCom,
-                     std::string(reinterpret_cast<const char*>(p.ComData.data()), p.DataLen)});
-      d->InitPackMng();
-    };
-    host.FOnChecksumError = [&h](TPackDriver*) { ++h.checksumErrors; };
-    for (char ch : h.link.FOut) host.ProcessReceivedChars(std::string_view(&ch, 1));
-    EXPECT_EQ(host.FStatus, PK_IDLE) << "a reply frame was cut short";
+    TParsedReplies parsed = ParsePrinterReplies(clock, h.link.FOut);
+    EXPECT_TRUE(parsed.EndsOnFrame) << "a reply frame was cut short";
+    h.checksumErrors += parsed.ChecksumErrors;
     h.link.FOut.clear();
-    return out;
+    return std::move(parsed.Replies);
   }
   uint8_t Status(THost& h, TJobsIdMng* jobs = nullptr) {
     auto r = Send(h, 4, '?');
