@@ -129,11 +129,15 @@ bool ParseCliArgs(const std::vector<std::string>& args, TCliOptions& o, std::str
     if (!operands.empty()) return error = cmd + " takes no operand", false;
   } else if (cmd == "run") {
     o.Command = TCliCommand::Run;
-    if (operands.size() != 1) return error = "run takes one script name", false;
+    if (operands.size() != 1 || operands.front().empty())
+      return error = "run takes one script name", false;
     o.ScriptName = operands.front();
   } else if (cmd == "print") {
     o.Command = TCliCommand::Print;
     if (operands.empty()) return error = "print needs at least one file", false;
+    for (const std::string& f : operands) {
+      if (f.empty()) return error = "print was given an empty file name", false;
+    }
     o.Files = operands;
   } else {
     return error = "unknown command \"" + cmd + "\"", false;

@@ -51,6 +51,8 @@ TEST(CliArgs, RefusedCommandLinesSayWhy) {
       {{"--printer", "serial:", "info"}, "no device"},
       {{"--printer", "tcp:h", "print"}, "at least one file"},
       {{"--printer", "tcp:h", "run"}, "one script name"},
+      {{"--printer", "serial:/dev/pts/2", "run", ""}, "one script name"},
+      {{"--printer", "tcp:h", "print", "a.png", ""}, "empty file name"},
       {{"--printer", "tcp:h", "info", "extra"}, "takes no operand"},
       {{"--printer", "tcp:h", "eject"}, "unknown command"},
       {{"--printer", "tcp:h", "--timeout", "0", "info"}, "--timeout takes"},
