@@ -22,10 +22,11 @@
 // A command without its partner ends the script through the fatal path with ET_SYNTAX.
 #pragma once
 
-#include <bitset>
 #include <cstdint>
 #include <string>
 
+#include "engine/com_to_head.h"
+#include "engine/com_to_printer.h"
 #include "engine/command.h"
 #include "engine/mod_param.h"
 
@@ -74,52 +75,7 @@ bool LogStillActive(TBaseCommand& command, const std::string& text);
 }  // namespace flow
 
 // ---------------------------------------------------------------------------------------------
-// Family bases (never streamed on their own)
-
-// The replies a host request accepts: its own Command and SubCom, and a Ref it sent in its
-// current series of attempts (Execute starts a series; every send, re-sends included, takes a
-// new Ref and adds it). A late reply to an earlier request, ours or another command's, must not
-// end the request now waiting.
-class TReplySeries {
- public:
-  void Begin() { FRefs.reset(); }
-  void Sent(uint8_t ref) { FRefs.set(ref); }
-  bool Matches(const TBaseCommand& command, const TPacket& packet) const {
-    return packet.Command == command.FCommandID && packet.SubCom == command.FSubComID &&
-           FRefs.test(packet.Ref);
-  }
-  // True for a reply of ours. Anything else is dropped: the receiver is reset, so that the real
-  // reply can still be parsed, and the packet is logged through the command's log event. On
-  // false the caller returns at once (the log hook may have ended the command).
-  bool Accept(TBaseCommand& command, TPackDriver* driver, const TPacket& packet);
-
- private:
-  std::bitset<256> FRefs;
-};
-
-// Host commands that talk to the printer controller: destination "M". Members read their reply
-// in OnReply, which is called only for a reply that matches the request (TReplySeries).
-class TComToPrinter : public TBaseCommand {
-  LUMET_CLASS(TComToPrinter)
- public:
-  explicit TComToPrinter(std::string name = {}, TModule* module = nullptr,
-                         TPackDriver* driver = nullptr);
-  void Execute() override;
-  void DoExecute() override;
-  void OnPacketReceived(TPackDriver* driver, const TPacket& packet) override;
-  // The reply to this request; the base does nothing.
-  virtual void OnReply(TPackDriver* driver, const TPacket& packet);
-
-  TReplySeries FReplies;
-};
-
-// Machine commands that talk to the boards: destination "T".
-class TComToHead : public TBaseCommand {
-  LUMET_CLASS(TComToHead)
- public:
-  explicit TComToHead(std::string name = {}, TModule* module = nullptr,
-                      TPackDriver* driver = nullptr);
-};
+// Loop closers and conditional openers (never streamed on their own)
 
 // The loop closers of the machine family. Members decide their condition and then call
 // LoopDecision with the index FindLoopStart (or FindNearestLoopStart) gave them.
