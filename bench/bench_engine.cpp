@@ -11,7 +11,9 @@
 
 #include "engine/comm_script.h"
 #include "engine/command.h"
+#include "engine/engine_classes.h"
 #include "engine/module.h"
+#include "engine/type_registry.h"
 #include "platform/clock.h"
 #include "protocol/pack_driver.h"
 
@@ -53,10 +55,19 @@ class TRequest : public TBaseCommand {
   int payload_;
 };
 
+const TTypeRegistry& EngineRegistry() {
+  static const TTypeRegistry registry = [] {
+    TTypeRegistry r;
+    RegisterEngineClasses(r);
+    return r;
+  }();
+  return registry;
+}
+
 void BM_LocalSteps(benchmark::State& state) {
   const int steps = static_cast<int>(state.range(0));
   ManualClock clock;
-  TModule module(clock);
+  TModule module(EngineRegistry(), clock);
   for (int i = 0; i < steps; ++i) {
     auto* c = new TLocalStep("F_Remark", &module);
     module.CommInit(c);
@@ -77,7 +88,7 @@ void BM_LocalSteps(benchmark::State& state) {
 void BM_RoundTrip(benchmark::State& state) {
   const int payload = static_cast<int>(state.range(0));
   ManualClock clock;
-  TModule host(clock);
+  TModule host(EngineRegistry(), clock);
   host.SetModuleID(ADDR_HOST);
   TPackDriver* hd = host.NewPackDriver(1);
   hd->FMasterSender = ADDR_HOST;

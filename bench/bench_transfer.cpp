@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_classes.h"
 #include "bench_support.h"
 #include "engine/comm_script.h"
 #include "hostcmd/host_module.h"
@@ -92,7 +93,7 @@ class TFixedJob final : public THostJobQueue {
 // lumet-sim's server and a host module on one event loop, joined by a loopback TCP connection.
 class TLoopbackRig {
  public:
-  TLoopbackRig() : FModule(nullptr, ProgramClock()) {
+  TLoopbackRig() : FModule(ProgramTypeRegistry(), ProgramClock()) {
     TSimOptions o;
     o.FListenAddress = "127.0.0.1";
     o.FListenPort = 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "config/config_classes.h"
 #include "config/sd_values.h"
 #include "engine/object_stream.h"
 #include "platform/clock.h"
@@ -14,7 +15,7 @@
 namespace {
 
 std::vector<uint8_t> Serialise(const lumet::TSDValuesMng& m) {
-  lumet::TObjectStream out;
+  lumet::TObjectStream out(lumet::ConfigTypeRegistry());
   m.SaveToStream(out);
   m.SaveExtraValues(out);
   return out.Bytes();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/program_classes.h"
 #include "engine/object_stream.h"
 #include "engine/stream_errors.h"
 

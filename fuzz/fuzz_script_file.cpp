@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "app/program_classes.h"
 #include "engine/flow_control.h"
 #include "engine/module.h"
 #include "engine/object_stream.h"
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   lumet::ManualClock clock;
-  lumet::TModule module(clock);
+  lumet::TModule module(lumet::ProgramTypeRegistry(), clock);
   module.NewPackDriver(1);
   std::unique_ptr<lumet::TCommScript> script = module.LoadScriptFromFile(file);
   if (script == nullptr) return 0;
@@ -62,12 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   lumet::IndentCommands(*script);
 
-  lumet::TObjectStream first;
+  lumet::TObjectStream first(lumet::ProgramTypeRegistry());
   first.Put(*script);
   first.SetPosition(0);
   std::unique_ptr<lumet::TCommScript> again = lumet::ReadScript(first);
   if (again == nullptr || first.Remaining() != 0) std::abort();
-  lumet::TObjectStream second;
+  lumet::TObjectStream second(lumet::ProgramTypeRegistry());
   second.Put(*again);
   if (second.Bytes() != first.Bytes()) std::abort();
   return 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/program_classes.h"
 #include "cli/job_id.h"
 #include "cli/print_settings.h"
 #include "engine/comm_script.h"
@@ -52,7 +53,7 @@ TCliSession::TCliSession(TCliOptions options, std::filesystem::path scriptsDir, 
       FRandom(std::move(random)),
       FTab(clock),
       FNotifier(out, FOptions.Verbose),
-      FModule(nullptr, clock) {
+      FModule(ProgramTypeRegistry(), clock) {
   FModule.SetModuleID('H');
   FModule.ImageConverter().FPictureLoader = loader;
   FModule.FPrinterView = &FView;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "config/config_classes.h"
 #include "platform/serial_number.h"
 
 namespace lumet {
@@ -164,7 +165,9 @@ void TPrnConf::Load(TObjectStream& s) {
   if (version >= 2) FProfileName = s.ReadStrLong();
 }
 
-std::unique_ptr<TPrnConf> TPrnConf::Clone() const { return CloneObjectAs(*this); }
+std::unique_ptr<TPrnConf> TPrnConf::Clone() const {
+  return CloneObjectAs(*this, ConfigTypeRegistry());
+}
 
 void TPrnConf::Log(const std::string& line) const {
   if (FOnLog) FOnLog(line);

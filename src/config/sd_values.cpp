@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "config/config_classes.h"
 #include "engine/object_stream.h"
 #include "engine/stream_errors.h"
 #include "protocol/pack_driver.h"
@@ -281,14 +282,14 @@ bool TSDValuesMng::LoadExtraValues(TObjectStream& stream) {
 }
 
 bool TSDValuesMng::LoadFromBytes(const uint8_t* data, size_t size) {
-  TObjectStream stream(data, size);
+  TObjectStream stream(data, size, ConfigTypeRegistry());
   return LoadFromStream(stream) && LoadExtraValues(stream);
 }
 
 bool TSDValuesMng::PutDataInPacket(TPackDriver& driver) const {
   driver.ResetData();
   try {
-    TObjectStream stream;
+    TObjectStream stream(ConfigTypeRegistry());
     SaveToStream(stream);
     SaveExtraValues(stream);
     const std::vector<uint8_t>& bytes = stream.Bytes();
@@ -353,7 +354,7 @@ bool TSDValuesMng::StoreExtraValues() {
   try {
     std::error_code ec;
     std::filesystem::create_directories(FCexFolder, ec);
-    TObjectStream stream;
+    TObjectStream stream(ConfigTypeRegistry());
     SaveExtraValues(stream);
     stream.SaveToFile(path);
     return true;

@@ -73,7 +73,8 @@ TBaseCommand* TCommandList::GetCommand(const std::string& name) const {
 // ---------------------------------------------------------------------------------------------
 // Module life
 
-TModule::TModule(Clock& clock) : FCommands(100), FScript(new TCommScript(100)), FClock(&clock) {
+TModule::TModule(const TTypeRegistry& registry, Clock& clock)
+    : FCommands(100), FScript(new TCommScript(100)), FRegistry(&registry), FClock(&clock) {
   FPackDrivers.reserve(10);
   FActiveCom.reserve(8);
   FPass.reserve(8);
@@ -129,9 +130,8 @@ TPackDriver* TModule::FindPackDriver(int32_t tag) const {
   return nullptr;
 }
 
-std::unique_ptr<TBaseCommand> TModule::CloneCommand(const TBaseCommand* command,
-                                                    const TTypeRegistry& registry) {
-  std::unique_ptr<TBaseCommand> clone = CloneObjectAs<TBaseCommand>(*command, registry);
+std::unique_ptr<TBaseCommand> TModule::CloneCommand(const TBaseCommand* command) {
+  std::unique_ptr<TBaseCommand> clone = CloneObjectAs<TBaseCommand>(*command, *FRegistry);
   clone->FModule = this;
   CommInit(clone.get());
   clone->FPackDriver = command->FPackDriver;

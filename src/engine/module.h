@@ -58,7 +58,9 @@ using TNotifyEvent = std::function<void(void* sender)>;
 
 class TModule {
  public:
-  explicit TModule(Clock& clock = ProgramClock());
+  // The module reads and writes its scripts and clones its commands through `registry`, which
+  // must know every class its scripts may hold and must outlive the module.
+  explicit TModule(const TTypeRegistry& registry, Clock& clock = ProgramClock());
   virtual ~TModule();
   TModule(const TModule&) = delete;
   TModule& operator=(const TModule&) = delete;
@@ -80,9 +82,8 @@ class TModule {
   void NewScript();
   void SetScript(TCommScript* script);  // takes ownership; frees the previous script
   // A copy of the command through an in-memory object stream, bound to this module (events and
-  // the source's driver). The registry must know the command's class.
-  std::unique_ptr<TBaseCommand> CloneCommand(
-      const TBaseCommand* command, const TTypeRegistry& registry = ProgramTypeRegistry());
+  // the source's driver). The module's registry must know the command's class.
+  std::unique_ptr<TBaseCommand> CloneCommand(const TBaseCommand* command);
   uint8_t GetNewRef();
   std::string GetTime() const;
   void LogCom(TBaseCommand* command, const std::string& text);
@@ -101,6 +102,7 @@ class TModule {
   bool IsActive(const TBaseCommand* command) const;
   void RemoveActive(const TBaseCommand* command);
   Clock& GetClock() const { return *FClock; }
+  const TTypeRegistry& Registry() const { return *FRegistry; }
 
   // --- scripts by name (engine/sub_script.cpp) ---
   // Both results emptied, then FOnGetScriptRealFileName. Names resolve only by the owner's
@@ -123,14 +125,12 @@ class TModule {
   // Writes the script to a temporary file renamed onto `fileName`, then deletes the twin file
   // (the other of ".scc" / ".sccw"). Throws EStreamError when the script cannot be written; the
   // old file and its twin are then untouched.
-  void SaveScriptToFile(const std::string& fileName, const TCommScript& script,
-                        const TTypeRegistry& registry = ProgramTypeRegistry());
+  void SaveScriptToFile(const std::string& fileName, const TCommScript& script);
   // The script in the file, bound to this module (InitScriptAfterLoad) and named after the
   // file; nil when the file does not exist or is not a readable script (the latter is also
   // logged to the module's error lines, and `error` gets the reason).
-  std::unique_ptr<TCommScript> LoadScriptFromFile(
-      const std::string& fileName, std::string* error = nullptr,
-      const TTypeRegistry& registry = ProgramTypeRegistry());
+  std::unique_ptr<TCommScript> LoadScriptFromFile(const std::string& fileName,
+                                                  std::string* error = nullptr);
   // Binds every command to this module and to the driver whose tag it stored.
   void InitScriptAfterLoad(TCommScript* script);
 
@@ -182,6 +182,7 @@ class TModule {
   // Releases an active command when the script is aborted under it.
   void ReleaseCommand(TBaseCommand* command);
 
+  const TTypeRegistry* FRegistry;
   Clock* FClock;
   // The runner is iterative: a command that ends inside the runner asks for another step
   // instead of entering the runner again.

@@ -39,17 +39,17 @@ class TObjectStream : public TExtendedObject {
   LUMET_CLASS(TObjectStream)
  public:
   // Create: over a new empty in-memory stream.
-  explicit TObjectStream(const TTypeRegistry& registry = ProgramTypeRegistry());
+  explicit TObjectStream(const TTypeRegistry& registry);
   // Over an in-memory copy of the given bytes, positioned at 0.
   TObjectStream(const void* data, size_t size,
-                const TTypeRegistry& registry = ProgramTypeRegistry());
+                const TTypeRegistry& registry);
   explicit TObjectStream(std::string_view bytes,
-                         const TTypeRegistry& registry = ProgramTypeRegistry());
+                         const TTypeRegistry& registry);
   explicit TObjectStream(std::vector<uint8_t> bytes,
-                         const TTypeRegistry& registry = ProgramTypeRegistry());
+                         const TTypeRegistry& registry);
   // Over a file (InitFileStream).
   TObjectStream(const std::filesystem::path& fileName, uint16_t mode,
-                const TTypeRegistry& registry = ProgramTypeRegistry());
+                const TTypeRegistry& registry);
   ~TObjectStream() override;
   TObjectStream(const TObjectStream&) = delete;
   TObjectStream& operator=(const TObjectStream&) = delete;
@@ -140,11 +140,10 @@ class TObjectStream : public TExtendedObject {
 
 // A deep copy through an in-memory stream (type code and record, read back).
 std::unique_ptr<TStreamableObject> CloneObject(const TStreamableObject& object,
-                                               const TTypeRegistry& registry =
-                                                   ProgramTypeRegistry());
+                                               const TTypeRegistry& registry);
 template <class T>
 std::unique_ptr<T> CloneObjectAs(const T& object,
-                                 const TTypeRegistry& registry = ProgramTypeRegistry()) {
+                                 const TTypeRegistry& registry) {
   TObjectStream s(registry);
   s.Put(object);
   s.SetPosition(0);

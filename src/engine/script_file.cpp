@@ -49,11 +49,10 @@ std::unique_ptr<TCommScript> ReadScript(TObjectStream& stream, std::string* erro
 // ---------------------------------------------------------------------------------------------
 // Module operations
 
-void TModule::SaveScriptToFile(const std::string& fileName, const TCommScript& script,
-                               const TTypeRegistry& registry) {
+void TModule::SaveScriptToFile(const std::string& fileName, const TCommScript& script) {
   // The whole file is built in memory first: a script that cannot be written fails here,
   // before any file is touched.
-  TObjectStream stream(registry);
+  TObjectStream stream(*FRegistry);
   stream.Put(script);
   WriteFileAtomically(fileName, stream.Bytes().data(), stream.Bytes().size());
   const std::string twin = ScriptTwinFileName(fileName);
@@ -64,8 +63,7 @@ void TModule::SaveScriptToFile(const std::string& fileName, const TCommScript& s
 }
 
 std::unique_ptr<TCommScript> TModule::LoadScriptFromFile(const std::string& fileName,
-                                                         std::string* error,
-                                                         const TTypeRegistry& registry) {
+                                                         std::string* error) {
   if (error != nullptr) error->clear();
   std::error_code ec;
   if (!std::filesystem::exists(fileName, ec)) return nullptr;
@@ -75,7 +73,7 @@ std::unique_ptr<TCommScript> TModule::LoadScriptFromFile(const std::string& file
     reason = "not a file";
   } else {
     try {
-      TObjectStream stream(std::filesystem::path(fileName), fmOpenRead, registry);
+      TObjectStream stream(std::filesystem::path(fileName), fmOpenRead, *FRegistry);
       script = ReadScript(stream, &reason);
     } catch (const std::exception& e) {
       reason = e.what();

@@ -21,44 +21,6 @@ namespace lumet {
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// The layout table. A command class that stores items after the TBaseCommand record gets one
-// row here, keyed by its class name, naming its items in the order its Store writes them.
-
-const std::map<std::string, std::vector<TRecordItem>, std::less<>>& LayoutTable() {
-  static const std::map<std::string, std::vector<TRecordItem>, std::less<>> table = {
-      // Sub-scripts and flow control, both families.
-      {"TCom_Script", {{"FileName", rkString}}},
-      {"TCom_Repeat", {{"Repetitions", rkParam}}},
-      {"TCom_Remark", {{"Remark", rkParam}}},
-      {"TCom_Prn_Remark", {{"Remark", rkParam}}},
-      {"TCom_Delay", {{"Delay", rkParam}}},
-      {"TCom_Prn_Delay", {{"Delay", rkParam}}},
-      {"TCom_ExecScript", {{"ScriptName", rkParam}}},
-
-      // Host commands. TCom_Prn_GetVers's FVersion is "VersionNumber" here: "Version" is the
-      // command's own record version.
-      {"TCom_Prn_GetID",
-       {{"PrinterID", rkParam},
-        {"PrinterVersion", rkParam},
-        {"MachineID", rkParam},
-        {"MachineCode", rkParam},
-        {"MachineVersion", rkParam},
-        {"LastUpdate", rkParam},
-        {"DisplayModel", rkParam},
-        {"DisplaySerNo", rkParam},
-        {"HasWiFi", rkParam},
-        {"FTDISerNo", rkParam}}},
-      {"TCom_Prn_GetVers", {{"VersionNumber", rkParam}}},
-      {"TCom_Prn_GetStatus", {{"Status", rkParam}}},
-      {"TCom_Prn_ExecScript", {{"ScriptName", rkParam}}},
-      {"TCom_Balloon", {{"Text", rkParam}}},
-
-      // Machine commands.
-  };
-  return table;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Fields: one stored item of a command as canonical text.
 
 enum TFieldKind : uint8_t {
@@ -542,7 +504,7 @@ TFields StoredFields(const TStreamableObject& object, const std::vector<TRecordI
 TCommandClass DescribeClass(const TClassInfo& cls, const TTypeRegistry& registry) {
   TCommandClass d;
   d.Class = &cls;
-  d.Layout = FindRecordLayout(cls);
+  d.Layout = registry.FindRecordLayout(cls);
   if (d.Layout == nullptr) throw ETextFault(std::string(cls.Name) + " is not a command class");
   if (cls.Factory == nullptr) throw ETextFault(std::string(cls.Name) + " cannot be created");
   if (!registry.FindCode(cls, d.Code)) {
@@ -818,27 +780,6 @@ EScriptText::EScriptText(std::string fileName, int line, std::string message)
       FMessage(std::move(message)) {}
 
 // ---------------------------------------------------------------------------------------------
-// Layouts
-
-const std::vector<TRecordItem>* FindRecordLayout(const TClassInfo& aClass) {
-  static const std::vector<TRecordItem> none;
-  if (!aClass.InheritsFrom(TBaseCommand::StaticClass())) return nullptr;
-  const auto& table = LayoutTable();
-  for (const TClassInfo* c = &aClass; c != nullptr; c = c->Parent) {
-    const auto it = table.find(std::string_view(c->Name));
-    if (it != table.end()) return &it->second;
-    if (c == &TBaseCommand::StaticClass()) break;
-  }
-  return &none;
-}
-
-std::vector<std::string> RecordLayoutClassNames() {
-  std::vector<std::string> names;
-  for (const auto& [name, items] : LayoutTable()) names.push_back(name);
-  return names;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Export
 
 std::string ExportScriptText(const TCommScript& script, const TTypeRegistry& registry) {
@@ -896,8 +837,9 @@ std::string ExportScriptText(const TCommScript& script, const TTypeRegistry& reg
 // ---------------------------------------------------------------------------------------------
 // Import
 
-std::unique_ptr<TCommScript> ImportScriptText(std::string_view text, const std::string& fileName,
-                                              const TTypeRegistry& registry) {
+std::unique_ptr<TCommScript> ImportScriptText(std::string_view text,
+                                              const TTypeRegistry& registry,
+                                              const std::string& fileName) {
   TClassCache classes(registry);
   std::vector<std::unique_ptr<TBaseCommand>> commands;
   bool haveHeader = false;
@@ -1001,16 +943,16 @@ std::unique_ptr<TCommScript> ImportScriptText(std::string_view text, const std::
   return script;
 }
 
-std::string CompileScriptText(std::string_view text, const std::string& fileName,
-                              const TTypeRegistry& registry) {
-  const std::unique_ptr<TCommScript> script = ImportScriptText(text, fileName, registry);
+std::string CompileScriptText(std::string_view text, const TTypeRegistry& registry,
+                              const std::string& fileName) {
+  const std::unique_ptr<TCommScript> script = ImportScriptText(text, registry, fileName);
   TObjectStream s(registry);
   s.Put(*script);
   return s.Data();
 }
 
-std::string DecompileScriptFile(std::string_view bytes, const std::string& fileName,
-                                const TTypeRegistry& registry) {
+std::string DecompileScriptFile(std::string_view bytes, const TTypeRegistry& registry,
+                                const std::string& fileName) {
   TObjectStream s(bytes, registry);
   std::string error;
   const std::unique_ptr<TCommScript> script = ReadScript(s, &error);

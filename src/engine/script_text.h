@@ -26,8 +26,9 @@
 //
 // Export checks that every command's record is rebuilt byte for byte from its text, so an
 // export that succeeds always imports back to the same binary script. A class's stored items
-// beyond the TBaseCommand record are known from its record layout (below); a command class that
-// stores more than its layout describes cannot be exported and says so.
+// beyond the TBaseCommand record are known from the record layout its family registered with
+// it (TTypeRegistry::SetRecordLayout); a command class that stores more than its layout
+// describes cannot be exported and says so.
 #pragma once
 
 #include <memory>
@@ -56,53 +57,25 @@ class EScriptText : public std::runtime_error {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Record layouts: the items a command class stores after the TBaseCommand record, in order.
-
-enum TRecordItemKind : uint8_t {
-  rkParam,    // presence byte and, when 1, the parameter object
-  rkString,   // long string
-  rkByte,
-  rkBool,
-  rkWord,     // 16-bit unsigned
-  rkLongInt,  // 32-bit signed
-  rkDWord,    // 32-bit unsigned
-  rkSingle,   // 32-bit float
-};
-
-struct TRecordItem {
-  const char* Name;  // the key in the text; unique within the class and apart from the base's
-  TRecordItemKind Kind;
-};
-
-// The items of `aClass`: its own entry in the layout table, else the nearest ancestor's (a
-// subclass that adds nothing shares its parent's record); nullptr for a class that is not a
-// command. TBaseCommand and the family bases store nothing beyond the base record.
-const std::vector<TRecordItem>* FindRecordLayout(const TClassInfo& aClass);
-// Class names the layout table describes (for checks that each names a registered class).
-std::vector<std::string> RecordLayoutClassNames();
-
-// ---------------------------------------------------------------------------------------------
 // Export and import
 
 // The text of a script. Throws EScriptText for a command whose record has no text form (or
 // whose class is not registered).
-std::string ExportScriptText(const TCommScript& script,
-                             const TTypeRegistry& registry = ProgramTypeRegistry());
+std::string ExportScriptText(const TCommScript& script, const TTypeRegistry& registry);
 
 // The script a text describes; nothing is bound to a module. `fileName` names the text in error
 // messages. Throws EScriptText with the line for an unknown class, an unknown field, a bad value
 // or a malformed line.
 std::unique_ptr<TCommScript> ImportScriptText(std::string_view text,
-                                              const std::string& fileName = {},
-                                              const TTypeRegistry& registry =
-                                                  ProgramTypeRegistry());
+                                              const TTypeRegistry& registry,
+                                              const std::string& fileName = {});
 
 // The binary script file of a text, and the text of a binary script file (EScriptText for bytes
 // that are not a script).
-std::string CompileScriptText(std::string_view text, const std::string& fileName = {},
-                              const TTypeRegistry& registry = ProgramTypeRegistry());
-std::string DecompileScriptFile(std::string_view bytes, const std::string& fileName = {},
-                                const TTypeRegistry& registry = ProgramTypeRegistry());
+std::string CompileScriptText(std::string_view text, const TTypeRegistry& registry,
+                              const std::string& fileName = {});
+std::string DecompileScriptFile(std::string_view bytes, const TTypeRegistry& registry,
+                                const std::string& fileName = {});
 
 // "Park.3.txt" -> "Park.3.scc"; empty when the name is not name.revision.txt.
 std::string CompiledScriptFileName(const std::string& textFileName);

@@ -16,7 +16,8 @@
 //   // source
 //   LUMET_DEFINE_CLASS(TCommScript, TCollection, 14704)
 //
-// and one line in RegisterAllStreamables (engine/type_registry.cpp).
+// and one line in its family's Register...Classes function (RegisterEngineClasses for the
+// engine's own).
 //
 // Destruction: a C++ destructor cannot reach a subclass's override, so ClearData run from
 // ~TExtendedObject would only ever run the base's empty one. Each class that owns data frees

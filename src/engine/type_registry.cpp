@@ -2,20 +2,8 @@
 
 #include <string>
 
-#include "config/prn_conf.h"
-#include "config/sd_values.h"
-#include "engine/collection.h"
-#include "engine/comm_script.h"
 #include "engine/command.h"
-#include "engine/flow_control.h"
-#include "engine/mod_param.h"
 #include "engine/stream_errors.h"
-#include "engine/sub_script.h"
-#include "hostcmd/status_commands.h"
-#include "hostcmd/transfer_commands.h"
-
-// Each subsystem includes the headers of its persisted classes here and registers them in its
-// own section of RegisterAllStreamables below.
 
 namespace lumet {
 
@@ -73,81 +61,38 @@ bool TTypeRegistry::FindCode(const TClassInfo& aClass, uint16_t& code) const {
   return false;
 }
 
-void RegisterAllStreamables(TTypeRegistry& r) {
-  // Collections first: 150 is the code collections are written under, so it must come before
-  // 80, which older files carry and which still reads as a collection.
-  r.RegisterNewObject<TCollection>();
-  r.RegisterObject<TCollection>(80);
-
-  // Command engine: parameters, commands, scripts.
-  r.RegisterNewObject<TBaseModPar>();
-  r.RegisterNewObject<TModParamFloat>();
-  r.RegisterNewObject<TModParamInt>();
-  r.RegisterNewObject<TModParamString>();
-  r.RegisterNewObject<TModParamBool>();
-  r.RegisterNewObject<TModParamHFirePulse>();
-  r.RegisterNewObject<TModParamCompareFloat>();
-  r.RegisterNewObject<TCommScript>();
-  r.RegisterNewObject<TBaseCommand>();
-
-  // Sub-scripts and flow control; the host and machine variants under their own codes.
-  r.RegisterNewObject<TCom_Script>();
-  r.RegisterNewObject<TCom_Do>();
-  r.RegisterNewObject<TCom_Repeat>();
-  r.RegisterNewObject<TCom_RepeatEnd>();
-  r.RegisterNewObject<TCom_IF_End>();
-  r.RegisterNewObject<TCom_Remark>();
-  r.RegisterNewObject<TCom_Delay>();
-  r.RegisterNewObject<TCom_ExecScript>();
-  r.RegisterNewObject<TCom_Prn_Do>();
-  r.RegisterNewObject<TCom_Prn_Remark>();
-  r.RegisterNewObject<TCom_Prn_Delay>();
-
-  // Host commands.
-  r.RegisterNewObject<TCom_Prn_InitTransfer>();
-  r.RegisterNewObject<TCom_Prn_TransferChunk>();
-  r.RegisterNewObject<TCom_Do_Until_SendImgData>();
-  r.RegisterNewObject<TCom_Do_Until_Printer_Ready>();
-  r.RegisterNewObject<TCom_Prn_ElaborateImage>();
-  r.RegisterNewObject<TCom_Prn_InitTransFile>();
-  r.RegisterNewObject<TCom_Prn_TransferFileChunk>();
-  r.RegisterNewObject<TCom_Do_Until_EndSendFileData>();
-  r.RegisterNewObject<TCom_Prn_TransferFileEnd>();
-  r.RegisterNewObject<TCom_Prn_InstallUpdate>();
-  r.RegisterNewObject<TCom_Prn_StartPrint>();
-  r.RegisterNewObject<TCom_Prn_GetID>();
-  r.RegisterNewObject<TCom_Prn_GetVers>();
-  r.RegisterNewObject<TCom_Prn_SendConfigData>();
-  r.RegisterNewObject<TCom_Prn_ExecScript>();
-  r.RegisterNewObject<TCom_Prn_GetStatus>();
-  r.RegisterNewObject<TCom_GetDirsFilesInit>();
-  r.RegisterNewObject<TCom_Balloon>();
-  r.RegisterNewObject<TCom_Prn_WIFIConnect>();
-  r.RegisterNewObject<TCom_Prn_SetExtraParams>();
-  r.RegisterNewObject<TCom_Prn_GetCartInfo>();
-  r.RegisterNewObject<TCom_DisplTrans>();
-  r.RegisterNewObject<TCom_Get_Printer_Status>();
-  r.RegisterNewObject<TCom_Exit_If_Not_Ready>();
-  r.RegisterNewObject<TCom_SendCartInfos>();
-
-  // Machine commands.
-
-  // Print data.
-
-  // Configuration.
-  r.RegisterNewObject<TPrnConf>();
-  r.RegisterNewObject<TSDValue>();
-
-  // Updates.
+void TTypeRegistry::SetRecordLayout(const TClassInfo& aClass, std::vector<TRecordItem> items) {
+  uint16_t code = 0;
+  if (!FindCode(aClass, code)) {
+    throw EObjectStream(std::string("Attempt to describe the record of ") + aClass.Name +
+                            ", which is not registered",
+                        OSE_REGISTER_NOT_STREAMABLE);
+  }
+  for (TLayout& l : FLayouts) {
+    if (l.Class == &aClass) {
+      l.Items = std::move(items);
+      return;
+    }
+  }
+  FLayouts.push_back({&aClass, std::move(items)});
 }
 
-TTypeRegistry& ProgramTypeRegistry() {
-  static TTypeRegistry registry = [] {
-    TTypeRegistry r;
-    RegisterAllStreamables(r);
-    return r;
-  }();
-  return registry;
+const std::vector<TRecordItem>* TTypeRegistry::FindRecordLayout(const TClassInfo& aClass) const {
+  static const std::vector<TRecordItem> none;
+  if (!aClass.InheritsFrom(TBaseCommand::StaticClass())) return nullptr;
+  for (const TClassInfo* c = &aClass; c != nullptr; c = c->Parent) {
+    for (const TLayout& l : FLayouts) {
+      if (l.Class == c) return &l.Items;
+    }
+    if (c == &TBaseCommand::StaticClass()) break;
+  }
+  return &none;
+}
+
+std::vector<const TClassInfo*> TTypeRegistry::LayoutClasses() const {
+  std::vector<const TClassInfo*> classes;
+  for (const TLayout& l : FLayouts) classes.push_back(l.Class);
+  return classes;
 }
 
 }  // namespace lumet

@@ -1,6 +1,7 @@
 #include "hostcmd/host_catalogue.h"
 
 #include "engine/flow_control.h"
+#include "engine/type_registry.h"
 #include "hostcmd/status_commands.h"
 #include "hostcmd/transfer_commands.h"
 
@@ -39,6 +40,51 @@ const std::vector<THostCatalogueRow>& HostCatalogue() {
       {"Printer_send cartridges info", &NewHostCommand<TCom_SendCartInfos>},
   };
   return rows;
+}
+
+void RegisterHostClasses(TTypeRegistry& r) {
+  r.RegisterNewObject<TCom_Prn_InitTransfer>();
+  r.RegisterNewObject<TCom_Prn_TransferChunk>();
+  r.RegisterNewObject<TCom_Do_Until_SendImgData>();
+  r.RegisterNewObject<TCom_Do_Until_Printer_Ready>();
+  r.RegisterNewObject<TCom_Prn_ElaborateImage>();
+  r.RegisterNewObject<TCom_Prn_InitTransFile>();
+  r.RegisterNewObject<TCom_Prn_TransferFileChunk>();
+  r.RegisterNewObject<TCom_Do_Until_EndSendFileData>();
+  r.RegisterNewObject<TCom_Prn_TransferFileEnd>();
+  r.RegisterNewObject<TCom_Prn_InstallUpdate>();
+  r.RegisterNewObject<TCom_Prn_StartPrint>();
+  r.RegisterNewObject<TCom_Prn_GetID>();
+  r.RegisterNewObject<TCom_Prn_GetVers>();
+  r.RegisterNewObject<TCom_Prn_SendConfigData>();
+  r.RegisterNewObject<TCom_Prn_ExecScript>();
+  r.RegisterNewObject<TCom_Prn_GetStatus>();
+  r.RegisterNewObject<TCom_GetDirsFilesInit>();
+  r.RegisterNewObject<TCom_Balloon>();
+  r.RegisterNewObject<TCom_Prn_WIFIConnect>();
+  r.RegisterNewObject<TCom_Prn_SetExtraParams>();
+  r.RegisterNewObject<TCom_Prn_GetCartInfo>();
+  r.RegisterNewObject<TCom_DisplTrans>();
+  r.RegisterNewObject<TCom_Get_Printer_Status>();
+  r.RegisterNewObject<TCom_Exit_If_Not_Ready>();
+  r.RegisterNewObject<TCom_SendCartInfos>();
+
+  // TCom_Prn_GetVers's FVersion is "VersionNumber" here: "Version" is the command's own record
+  // version.
+  r.SetRecordLayout<TCom_Prn_GetID>({{"PrinterID", rkParam},
+                                     {"PrinterVersion", rkParam},
+                                     {"MachineID", rkParam},
+                                     {"MachineCode", rkParam},
+                                     {"MachineVersion", rkParam},
+                                     {"LastUpdate", rkParam},
+                                     {"DisplayModel", rkParam},
+                                     {"DisplaySerNo", rkParam},
+                                     {"HasWiFi", rkParam},
+                                     {"FTDISerNo", rkParam}});
+  r.SetRecordLayout<TCom_Prn_GetVers>({{"VersionNumber", rkParam}});
+  r.SetRecordLayout<TCom_Prn_GetStatus>({{"Status", rkParam}});
+  r.SetRecordLayout<TCom_Prn_ExecScript>({{"ScriptName", rkParam}});
+  r.SetRecordLayout<TCom_Balloon>({{"Text", rkParam}});
 }
 
 }  // namespace lumet

@@ -1,6 +1,7 @@
 // The host command catalogue: display name and class of every prototype, in the order the host
-// module creates them. Adding a command is one row in host_catalogue.cpp (and one registration
-// line in engine/type_registry.cpp for its stream type code).
+// module creates them, and the registration of the host family's persisted classes. Adding a
+// command is one row in HostCatalogue and one line in RegisterHostClasses (with its record
+// layout when it stores more than the command record).
 #pragma once
 
 #include <string>
@@ -27,5 +28,11 @@ TBaseCommand* NewHostCommand(std::string name, TModule* module, TPackDriver* dri
 
 // The rows in creation order.
 const std::vector<THostCatalogueRow>& HostCatalogue();
+
+class TTypeRegistry;
+
+// Registers the host commands and their record layouts. Their flow commands (TCom_Prn_Do,
+// TCom_Prn_Remark, TCom_Prn_Delay) are the engine's and come with RegisterEngineClasses.
+void RegisterHostClasses(TTypeRegistry& registry);
 
 }  // namespace lumet

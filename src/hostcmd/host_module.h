@@ -85,8 +85,9 @@ using TOnPrinterUpdateStatus = std::function<void(TBaseCommand* sender, uint8_t 
 class THostModule : public TModule {
  public:
   // Creates the packet driver (tag 1), the image converter and every prototype of the
-  // catalogue, in catalogue order.
-  explicit THostModule(void* prnParent = nullptr, Clock& clock = ProgramClock());
+  // catalogue, in catalogue order. `registry` must hold at least the engine's and the host's
+  // classes (the scripts the module runs hold nothing else).
+  explicit THostModule(const TTypeRegistry& registry, Clock& clock = ProgramClock());
   ~THostModule() override;
 
   // The inherited operation; the driver's sender byte follows the new identifier.

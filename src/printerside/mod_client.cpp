@@ -492,7 +492,9 @@ bool TModClient::FileInit(TPackDriver& d) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   try {
-    FStreamFile = std::make_unique<TObjectStream>(path, fmCreate);
+    // The file holds raw bytes, never objects: the stream needs no classes.
+    static const TTypeRegistry noClasses;
+    FStreamFile = std::make_unique<TObjectStream>(path, fmCreate, noClasses);
   } catch (const std::exception& e) {
     Log("Update file cannot be created: " + std::string(e.what()));
     return false;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_classes.h"
 #include "engine/object_stream.h"
 #include "engine/script_text.h"
 
@@ -49,7 +50,7 @@ int Compile(const std::vector<std::string>& inputs, const std::string& outFolder
         throw std::runtime_error(input + ": the name must be name.revision.txt");
       }
       const fs::path out = (outFolder.empty() ? in.parent_path() : fs::path(outFolder)) / outName;
-      WriteWholeFile(out, lumet::CompileScriptText(ReadWholeFile(in), input));
+      WriteWholeFile(out, lumet::CompileScriptText(ReadWholeFile(in), lumet::ProgramTypeRegistry(), input));
     } catch (const std::exception& e) {
       std::cerr << "lumet-scriptc: " << e.what() << "\n";
       status = 1;
@@ -60,7 +61,7 @@ int Compile(const std::vector<std::string>& inputs, const std::string& outFolder
 
 int Decompile(const std::string& input, const std::string& output) {
   try {
-    const std::string text = lumet::DecompileScriptFile(ReadWholeFile(input), input);
+    const std::string text = lumet::DecompileScriptFile(ReadWholeFile(input), lumet::ProgramTypeRegistry(), input);
     if (output.empty()) {
       std::cout << text;
       std::cout.flush();

@@ -8,6 +8,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "app/program_classes.h"
 #include "engine/comm_script.h"
 #include "engine/flow_control.h"
 #include "engine/script_dir.h"
@@ -34,7 +35,7 @@ std::vector<std::string> Names(const TCommScript& s) {
 
 class ShippedScripts : public ::testing::Test {
  protected:
-  ShippedScripts() : module(nullptr, clock) {
+  ShippedScripts() : module(ProgramTypeRegistry(), clock) {
     module.SetModuleID('H');
     dir.ParseScripts(kInstalled);
   }

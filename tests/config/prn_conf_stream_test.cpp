@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "config/config_classes.h"
 #include "config/prn_conf.h"
 #include "engine/object_stream.h"
 #include "test_support.h"
@@ -123,7 +124,7 @@ TEST(PrnConfStream, WritesWhatTheIndependentWriterWrites) {
   TPrnConf conf;
   FillFixture(conf);
   conf.FCartSerial = 999;  // not part of the record
-  TObjectStream s;
+  TObjectStream s(ConfigTypeRegistry());
   s.Put(conf);
   const std::string expected = PythonRecord(2);
   ASSERT_FALSE(expected.empty());
@@ -136,7 +137,7 @@ TEST(PrnConfStream, ReadsVersionsZeroOneAndTwo) {
   for (int version : {0, 1, 2}) {
     const std::string record = PythonRecord(version);
     ASSERT_FALSE(record.empty());
-    TObjectStream s(record);
+    TObjectStream s(record, ConfigTypeRegistry());
     auto conf = s.Get<TPrnConf>();
     ASSERT_TRUE(conf);
     EXPECT_EQ(s.Remaining(), 0) << "version " << version;
@@ -158,7 +159,7 @@ TEST(PrnConfStream, RecordCutShortFailsTheLoad) {
   const std::string record = PythonRecord(2);
   ASSERT_FALSE(record.empty());
   for (size_t cut : {size_t(2), size_t(6), record.size() / 2, record.size() - 1}) {
-    TObjectStream s(record.substr(0, cut));
+    TObjectStream s(record.substr(0, cut), ConfigTypeRegistry());
     EXPECT_THROW(s.Get<TPrnConf>(), EStreamError) << "cut at " << cut;
   }
 }

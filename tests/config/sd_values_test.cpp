@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "config/config_classes.h"
 #include "engine/object_stream.h"
 #include "protocol/pack_driver.h"
 #include "test_support.h"
@@ -15,7 +16,7 @@ namespace {
 using test::ToHex;
 
 std::vector<uint8_t> Serialise(const TSDValuesMng& m) {
-  TObjectStream s;
+  TObjectStream s(ConfigTypeRegistry());
   m.SaveToStream(s);
   m.SaveExtraValues(s);
   return s.Bytes();
@@ -321,7 +322,7 @@ TEST_F(SDValuesCex, ElevenPrintsWriteTheFileOnceOnTheEleventh) {
   m.AddPrinted(1);
   std::ifstream in(Cex(), std::ios::binary);
   const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  TObjectStream s(content);
+  TObjectStream s(content, ConfigTypeRegistry());
   TSDValuesMng back;
   ASSERT_TRUE(back.LoadExtraValues(s));
   EXPECT_EQ(back.GetExtraValue("LastDate")->ValueInt, 240315);

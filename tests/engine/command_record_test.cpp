@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/comm_script.h"
+#include "engine/engine_classes.h"
 #include "engine/command.h"
 #include "engine/module.h"
 #include "engine/object_stream.h"
@@ -52,7 +53,7 @@ using test::RunPython;
 using test::ToHex;
 
 std::string Stored(const TStreamableObject& o) {
-  TObjectStream s;
+  TObjectStream s(test::EngineRegistry());
   s.Put(o);
   return s.Data();
 }
@@ -112,7 +113,7 @@ TEST(EngineRecord, TheSystemsOwnDelayRecordReadsAndWritesBack) {
   const auto bytes = FromHex(
       "D0 39  64 00 00 00  07 00 46 5F 44 65 6C 61 79  00  2D 2D  4D  32 00 00 00  B8 0B 00 00"
       "  01 00 00 00  00 00  00  01");
-  TObjectStream in(bytes.data(), bytes.size());
+  TObjectStream in(bytes.data(), bytes.size(), test::EngineRegistry());
   auto c = in.Get<TBaseCommand>();
   EXPECT_EQ(in.Remaining(), 0);
   EXPECT_EQ(c->FName, "F_Delay");
@@ -154,7 +155,7 @@ TEST(EngineRecord, LegacyRecordWithoutEnabledFlag) {
     const auto& k = cases[i];
     auto rec = recs[i];
     rec.push_back(0xEE);  // a byte that follows the record
-    TObjectStream in(rec.data(), rec.size());
+    TObjectStream in(rec.data(), rec.size(), test::EngineRegistry());
     auto c = in.Get<TBaseCommand>();
     EXPECT_EQ(c->FVersion, k.want_version) << k.version;
     EXPECT_EQ(c->FEnabled, k.want_enabled) << k.version;
@@ -168,14 +169,14 @@ TEST(EngineRecord, RecordCutShortFailsTheLoad) {
   const std::string whole = Stored(c);
   // Missing the enabled flag that its version announces, or cut anywhere before.
   for (size_t len : {whole.size() - 1, size_t{20}, size_t{3}}) {
-    TObjectStream in(whole.substr(0, len));
+    TObjectStream in(whole.substr(0, len), test::EngineRegistry());
     EXPECT_THROW(in.Get<TBaseCommand>(), EStreamError) << len;
   }
 }
 
 TEST(EngineRecord, NegativeVersionIsADamagedRecord) {
   const auto rec = OracleRecords({"-1|A|0|1|2|77|50|3000|0||0"})[0];
-  TObjectStream in(rec.data(), rec.size());
+  TObjectStream in(rec.data(), rec.size(), test::EngineRegistry());
   try {
     in.Get<TBaseCommand>();
     FAIL() << "loaded";
@@ -192,7 +193,7 @@ TEST(EngineRecord, ScriptRecordHoldsItsCommandsOnly) {
   // Type code 14704, one command, room for 100, 16, then the command with its code 14800.
   EXPECT_EQ(ToHex(bytes.substr(0, 14)), "70 39 01 00 00 00 64 00 00 00 10 00 D0 39");
 
-  TObjectStream in(bytes);
+  TObjectStream in(bytes, test::EngineRegistry());
   auto loaded = in.Get<TCommScript>();
   ASSERT_EQ(loaded->Count(), 1);
   EXPECT_EQ(loaded->Command(0)->FName, "F_Remark");
@@ -208,10 +209,10 @@ TEST(EngineRecord, ScriptRecordHoldsItsCommandsOnly) {
 
 TEST(EngineRecord, CloneIsBoundAndStartsAfresh) {
   TTypeRegistry registry;
-  RegisterAllStreamables(registry);
+  RegisterEngineClasses(registry);
   registry.RegisterNewObject<TSlowCommand>();
 
-  EngineFixture f;
+  EngineFixture f(registry);
   auto* proto = new TSlowCommand("X_Go", &f.module, f.driver);
   f.module.CommInit(proto);
   f.module.FCommands.Insert(proto);
@@ -224,7 +225,7 @@ TEST(EngineRecord, CloneIsBoundAndStartsAfresh) {
   proto->FSelected = true;
   proto->FNestingError = true;
 
-  std::unique_ptr<TBaseCommand> clone = f.module.CloneCommand(proto, registry);
+  std::unique_ptr<TBaseCommand> clone = f.module.CloneCommand(proto);
   auto* slow = dynamic_cast<TSlowCommand*>(clone.get());
   ASSERT_NE(slow, nullptr);
   EXPECT_EQ(slow->FSteps, 1234);
@@ -246,8 +247,9 @@ TEST(EngineRecord, CloneIsBoundAndStartsAfresh) {
   slow->LogCom("X_Go moving");
   EXPECT_THAT(f.com_log.back(), ::testing::EndsWith(" X_Go moving"));
 
-  // A class the registry does not know cannot be copied.
-  EXPECT_THROW(f.module.CloneCommand(proto), EObjectStream);
+  // A class the module's registry does not know cannot be copied.
+  TModule plain(test::EngineRegistry(), f.clock);
+  EXPECT_THROW(plain.CloneCommand(proto), EObjectStream);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "engine/module.h"
 #include "platform/clock.h"
 #include "protocol/pack_driver.h"
+#include "engine_registry.h"
 
 namespace lumet::enginetest {
 
@@ -97,7 +98,10 @@ class TTestModule : public TModule {
 
 class EngineFixture {
  public:
-  explicit EngineFixture(uint64_t start_tick = 0) : clock(start_tick), module(clock) {
+  explicit EngineFixture(uint64_t start_tick = 0)
+      : EngineFixture(test::EngineRegistry(), start_tick) {}
+  explicit EngineFixture(const TTypeRegistry& registry, uint64_t start_tick = 0)
+      : clock(start_tick), module(registry, clock) {
     module.SetModuleID('H');
     driver = module.NewPackDriver(1);
     driver->FMasterSender = ADDR_HOST;

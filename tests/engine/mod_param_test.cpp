@@ -14,6 +14,7 @@
 #include "engine/object_stream.h"
 #include "engine/stream_errors.h"
 #include "engine/type_registry.h"
+#include "engine_registry.h"
 #include "test_support.h"
 
 namespace lumet {
@@ -61,7 +62,7 @@ class TParamCommand : public TBaseCommand {
 };
 
 std::vector<uint8_t> Record(const TStreamableObject& object) {
-  TObjectStream s;
+  TObjectStream s(test::EngineRegistry());
   s.Put(object);
   return s.Bytes();
 }
@@ -216,7 +217,7 @@ TEST(ParamRecord, ReadBackKeepsEveryFieldAndLeavesTheCommandUnset) {
     std::unique_ptr<TBaseModPar> p = c.make();
     p->FCommand = &owner;
     const std::vector<uint8_t> bytes = Record(*p);
-    TObjectStream in(bytes);
+    TObjectStream in(bytes, test::EngineRegistry());
     std::unique_ptr<TBaseModPar> back = in.Get<TBaseModPar>();
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(in.Remaining(), 0);
@@ -244,12 +245,12 @@ TEST(ParamRecord, DelayOfTheExampleScript) {
   TParamCommand command;
   command.FDelay->SetParamValue(100);
 
-  TObjectStream slot;
+  TObjectStream slot(test::EngineRegistry());
   StoreCommandParam(slot, &command, command.FDelay);
   EXPECT_EQ(ToHex(slot.Bytes()), ToHex(Concat({0x01}, FromHex(kExampleDelayParam))));
   EXPECT_EQ(ToHex(Record(p)), ToHex(FromHex(kExampleDelayParam)));
 
-  TObjectStream in(FromHex(kExampleDelayParam));
+  TObjectStream in(FromHex(kExampleDelayParam), test::EngineRegistry());
   std::unique_ptr<TModParamInt> back = in.Get<TModParamInt>();
   EXPECT_EQ(back->FUnits, "mSec");
   EXPECT_EQ(back->FParamType, PT_DELAY);
@@ -262,7 +263,7 @@ TEST(ParamRecord, VersionsAreIgnoredWhenRead) {
   std::vector<uint8_t> bytes = FromHex(kExampleDelayParam);
   bytes[2] = 9;   // parameter version
   bytes[23] = 5;  // value-class version
-  TObjectStream in(bytes);
+  TObjectStream in(bytes, test::EngineRegistry());
   std::unique_ptr<TModParamInt> back = in.Get<TModParamInt>();
   EXPECT_EQ(back->GetParamValue(), 100);
   EXPECT_EQ(ToHex(Record(*back)), kExampleDelayParam);
@@ -272,7 +273,7 @@ TEST(ParamRecord, ARecordCutShortFailsToLoad) {
   const std::vector<uint8_t> bytes = FromHex(kExampleDelayParam);
   for (size_t n : {size_t{3}, size_t{10}, bytes.size() - 1}) {
     SCOPED_TRACE(n);
-    TObjectStream in(std::vector<uint8_t>(bytes.begin(), bytes.begin() + n));
+    TObjectStream in(std::vector<uint8_t>(bytes.begin(), bytes.begin() + n), test::EngineRegistry());
     EXPECT_THROW(in.Get<TModParamInt>(), EObjectStream);
   }
 }
@@ -306,7 +307,7 @@ void CheckReadCorrection(int32_t stored, int32_t expected) {
   SCOPED_TRACE(stored);
   P written("", nullptr, PT_HPULSE);
   written.SetParamValue(static_cast<typename P::TValue>(stored));
-  TObjectStream file(Record(written));
+  TObjectStream file(Record(written), test::EngineRegistry());
   std::unique_ptr<P> slot = file.Get<P>();
   ASSERT_EQ(slot->GetParamValue(), stored);
   std::vector<std::string> trace;
@@ -461,7 +462,7 @@ TEST(ParamHooks, TypeNamesKeepTheirPositionsAndSpelling) {
 TEST(ParamCommandSlot, OnlyAParameterOfTheCommandIsWritten) {
   TParamCommand command;
   TParamCommand other;
-  TObjectStream s;
+  TObjectStream s(test::EngineRegistry());
   StoreCommandParam(s, &command, command.FDelay);  // own: present
   StoreCommandParam(s, &command, other.FDelay);    // another command's: absent
   StoreCommandParam(s, &command, nullptr);         // none: absent
@@ -473,7 +474,7 @@ TEST(ParamCommandSlot, AnAbsentParameterKeepsTheOneTheConstructorMade) {
   {
     TParamCommand command;
     TModParamInt* made = command.FDelay;
-    TObjectStream s(FromHex("00 FF"));
+    TObjectStream s(FromHex("00 FF"), test::EngineRegistry());
     LoadCommandParam(s, &command, command.FDelay);
     EXPECT_EQ(s.GetPosition(), 1);
     ASSERT_EQ(command.FDelay, made);
@@ -491,7 +492,7 @@ TEST(ParamCommandSlot, AStoredParameterReplacesAndFreesTheConstructorsOne) {
   TParamCommand writer;
   writer.FDelay->SetParamValue(100);
   writer.FDelay->FTag = 12;
-  TObjectStream s;
+  TObjectStream s(test::EngineRegistry());
   StoreCommandParam(s, &writer, writer.FDelay);
   s.SetPosition(0);
   {
@@ -516,7 +517,7 @@ TEST(ParamCommandSlot, AParameterOfAnotherCommandIsReplacedButNotFreed) {
   TParamCommand reader;
   TModParamInt* borrowed = owner.FDelay;
   TModParamInt* slot = borrowed;
-  TObjectStream s(Concat({0x01}, FromHex(kExampleDelayParam)));
+  TObjectStream s(Concat({0x01}, FromHex(kExampleDelayParam)), test::EngineRegistry());
   LoadCommandParam(s, &reader, slot);
   ASSERT_NE(slot, borrowed);
   EXPECT_EQ(slot->FCommand, &reader);
@@ -538,7 +539,7 @@ TEST(ParamCommandSlot, AFailedReadLeavesTheParameterInPlace) {
     SCOPED_TRACE(i);
     TParamCommand command;
     TModParamInt* made = command.FDelay;
-    TObjectStream s(damaged[i]);
+    TObjectStream s(damaged[i], test::EngineRegistry());
     EXPECT_THROW(LoadCommandParam(s, &command, command.FDelay), EObjectStream);
     EXPECT_EQ(command.FDelay, made);
   }

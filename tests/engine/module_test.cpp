@@ -307,7 +307,7 @@ TEST(EngineCatalogue, OrderedByNameAndFoundIgnoringCase) {
 
 TEST(EngineModule, DriversTakeTheModuleAddress) {
   ManualClock clock;
-  TModule m(clock);
+  TModule m(test::EngineRegistry(), clock);
   EXPECT_EQ(m.FModuleID, 'M');
   EXPECT_EQ(m.FLastRefUsed, 1);
   EXPECT_EQ(m.FScript->FFileName, "NewScript.1.scc");

@@ -8,6 +8,7 @@
 
 #include "engine/collection.h"
 #include "engine/object_stream.h"
+#include "engine_registry.h"
 #include "stream_test_classes.h"
 #include "test_support.h"
 
@@ -45,7 +46,7 @@ text = 'Grüße'.encode('utf-8')
 b += struct.pack('<H', len(text)) + text + struct.pack('<H', 0) + bytes([1, 0])
 print(b.hex())
 )");
-  TObjectStream w;
+  TObjectStream w(test::EngineRegistry());
   w.WriteByte(0xAB);
   w.WriteWord(0xBEEF);
   w.WriteSmallInt(-2);
@@ -61,7 +62,7 @@ print(b.hex())
   w.WriteBool(false);
   EXPECT_EQ(ToHex(w.Bytes()), ToHex(FromHex(oracle)));
 
-  TObjectStream r(FromHex(oracle));
+  TObjectStream r(FromHex(oracle), test::EngineRegistry());
   EXPECT_EQ(r.ReadByte(), 0xAB);
   EXPECT_EQ(r.ReadWord(), 0xBEEF);
   EXPECT_EQ(r.ReadSmallInt(), -2);
@@ -117,7 +118,7 @@ print(outer.hex())
 
 TEST(ObjStream, EmptyCollectionIsTwelveBytes) {
   TCollection c(100);
-  TObjectStream s;
+  TObjectStream s(test::EngineRegistry());
   s.Put(c);
   EXPECT_EQ(ToHex(s.Bytes()), "96 00 00 00 00 00 64 00 00 00 10 00");
   EXPECT_EQ(c.Delta, 16);
@@ -129,7 +130,7 @@ TEST(ObjStream, EmptyCollectionIsTwelveBytes) {
 
   TCollection noList(5);
   noList.ClearData();
-  TObjectStream t;
+  TObjectStream t(test::EngineRegistry());
   t.Put(noList);
   EXPECT_EQ(ToHex(t.Bytes()), "96 00 00 00 00 00 00 00 00 00 10 00");
 }
@@ -168,7 +169,7 @@ TEST(ObjStream, BooleanBytesAreTestedForNonZero) {
 }
 
 TEST(ObjStream, LongStringsAboveTheLimitAreRefused) {
-  TObjectStream s;
+  TObjectStream s(test::EngineRegistry());
   s.WriteStrLong(std::string(65535, 'x'));
   EXPECT_EQ(s.GetSize(), 65537);
   EXPECT_EQ(s.Bytes()[0], 0xFF);
@@ -271,10 +272,10 @@ std::string NestedCollections(int depth) {
 }
 
 TEST(ObjStream, NestingIsBounded) {
-  TObjectStream ok(NestedCollections(MAXOBJECTNESTING));
+  TObjectStream ok(NestedCollections(MAXOBJECTNESTING), test::EngineRegistry());
   EXPECT_NO_THROW(ok.Get<TCollection>());
   for (const int depth : {MAXOBJECTNESTING + 1, 100000}) {
-    TObjectStream deep(NestedCollections(depth));
+    TObjectStream deep(NestedCollections(depth), test::EngineRegistry());
     EXPECT_EQ(FaultCode([&] { deep.Get<TCollection>(); }), OSE_READ_TOO_DEEP) << depth;
   }
 }
@@ -303,7 +304,7 @@ TEST(ObjStream, FilesUseTheirWholePath) {
   EXPECT_EQ(FaultCode([&] { in.Bytes(); }), OSE_NOT_MEMORY);
 
   try {
-    TObjectStream missing(dir / "none.scc", fmOpenRead);
+    TObjectStream missing(dir / "none.scc", fmOpenRead, test::EngineRegistry());
     ADD_FAILURE() << "a missing file opened";
   } catch (const EObjectStream& e) {
     EXPECT_EQ(e.FErrorCode, OSE_OPEN_FAILED);
@@ -315,7 +316,7 @@ TEST(ObjStream, FileChunksAtPositionsAndInPlaceWrites) {
   test::TempDir dir;
   const auto path = dir / "pkg.bin";
   {
-    TObjectStream f(path, fmCreate);
+    TObjectStream f(path, fmCreate, test::EngineRegistry());
     f.SetPosition(4096);  // the second chunk arrives first
     f.WriteDWord(0x04030201);
     f.SetPosition(0);
@@ -332,7 +333,7 @@ TEST(ObjStream, FileChunksAtPositionsAndInPlaceWrites) {
   EXPECT_EQ(ToHex(bytes.substr(4096)), "01 02 03 04");
 
   {
-    TObjectStream f(path, fmOpenWrite);  // not truncated
+    TObjectStream f(path, fmOpenWrite, test::EngineRegistry());  // not truncated
     f.SetPosition(4097);
     f.WriteByte(0xEE);
     f.SetPosition(2);
@@ -342,7 +343,7 @@ TEST(ObjStream, FileChunksAtPositionsAndInPlaceWrites) {
 }
 
 TEST(ObjStream, MemoryPositionsAndPartialReads) {
-  TObjectStream s;
+  TObjectStream s(test::EngineRegistry());
   s.SetPosition(3);
   s.WriteByte(7);
   EXPECT_EQ(ToHex(s.Bytes()), "00 00 00 07");
@@ -372,7 +373,7 @@ TEST(ObjStream, SaveToFileReplacesTheFileWhole) {
     std::ofstream old(path, std::ios::binary);
     old << "previous content that is longer";
   }
-  TObjectStream s;
+  TObjectStream s(test::EngineRegistry());
   s.Put(TCollection(2));
   s.SaveToFile(path);
   EXPECT_EQ(ToHex(FileBytes(path)), "96 00 00 00 00 00 02 00 00 00 10 00");

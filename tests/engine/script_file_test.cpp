@@ -184,7 +184,7 @@ TEST(ScriptFileGolden, EveryFlowCommandRoundTripsWithItsCodeAndParameter) {
            new TCom_Prn_Do(), new TCom_Prn_Remark(), new TCom_Prn_Delay()}) {
     script.Insert(c);
   }
-  TObjectStream out;
+  TObjectStream out(test::EngineRegistry());
   out.Put(script);
   out.SetPosition(0);
   auto copy = ReadScript(out);
@@ -201,7 +201,7 @@ TEST(ScriptFileGolden, EveryFlowCommandRoundTripsWithItsCodeAndParameter) {
   EXPECT_EQ(static_cast<TCom_Delay*>(copy->Command(5))->FDelay->GetValue(), 250);
   EXPECT_EQ(copy->Command(6)->GetDisplayName(), "F_Exec Script Park");
   EXPECT_EQ(static_cast<TCom_Script*>(copy->Command(7))->FFileName, "Clean");
-  TObjectStream again;
+  TObjectStream again(test::EngineRegistry());
   again.Put(*copy);
   EXPECT_EQ(ToHex(again.Bytes()), ToHex(out.Bytes()));
 }
@@ -243,7 +243,8 @@ TEST(ScriptFileSave, FailedSaveLeavesTheOldFileAndItsTwin) {
   TTypeRegistry partial;
   partial.RegisterNewObject<TCollection>();
   partial.RegisterNewObject<TCommScript>();
-  EXPECT_THROW(f.module.SaveScriptToFile(target.string(), *f.module.FScript, partial),
+  TModule partialModule(partial, f.clock);
+  EXPECT_THROW(partialModule.SaveScriptToFile(target.string(), *f.module.FScript),
                EObjectStream);
   EXPECT_EQ(ReadFile(target), "old contents");
   EXPECT_EQ(ReadFile(twin), "twin contents");

@@ -14,6 +14,7 @@
 #include "engine/module.h"
 #include "engine/sub_script.h"
 #include "platform/clock.h"
+#include "engine_registry.h"
 
 namespace lumet::scripttest {
 
@@ -84,7 +85,7 @@ class TTestIf : public TCom_IF_Value_Direct {
 
 class ScriptFixture {
  public:
-  ScriptFixture() : module(clock) {
+  ScriptFixture() : module(test::EngineRegistry(), clock) {
     module.SetModuleID('H');
     driver = module.NewPackDriver(1);
     module.FOnModuleLogCom = [this](TModule*, TBaseCommand*, const std::string& text) {

@@ -417,7 +417,7 @@ TEST(ScriptRunExec, DestroyingTheModuleCancelsThePendingReplacement) {
   CallQueue queue;
   ManualClock clock;
   {
-    auto module = std::make_unique<TModule>(clock);
+    auto module = std::make_unique<TModule>(test::EngineRegistry(), clock);
     module->NewPackDriver(1);
     d.scripts.AttachTo(*module);
     queue.Attach(*module);

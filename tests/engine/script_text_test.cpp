@@ -1,6 +1,6 @@
-// The text form of scripts: every registered command class through export and import with
-// awkward values, the file format's 79-byte example both ways, escaping, nesting, the header,
-// and the errors with their file and line.
+// The text form of scripts over the engine's own classes: the file format's 79-byte example
+// both ways, escaping, nesting, the header, and the errors with their file and line. Every
+// class of the whole program goes through it in the program's tests.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "engine/comm_script.h"
+#include "engine/engine_classes.h"
 #include "engine/flow_control.h"
 #include "engine/mod_param.h"
 #include "engine/object_stream.h"
 #include "engine/script_text.h"
 #include "engine/sub_script.h"
 #include "engine/type_registry.h"
+#include "engine_registry.h"
 #include "test_support.h"
 
 namespace lumet {
@@ -42,155 +44,12 @@ std::string Bytes(const std::string& hex) {
   return std::string(b.begin(), b.end());
 }
 
-std::string Binary(const TStreamableObject& o, const TTypeRegistry& r = ProgramTypeRegistry()) {
+const TTypeRegistry& Reg() { return test::EngineRegistry(); }
+
+std::string Binary(const TStreamableObject& o, const TTypeRegistry& r = Reg()) {
   TObjectStream s(r);
   s.Put(o);
   return s.Data();
-}
-
-// Strings that a line-based text form is likely to break: separators, quotes, escapes, line
-// breaks, bytes that are not UTF-8 next to ones that are, and the empty string.
-const std::vector<std::string>& AwkwardStrings() {
-  static const std::vector<std::string> v = {
-      "a=b c=\"d\"",
-      "line one\nline two\r\n\ttabbed",
-      "\xFF\xFE bad \xC3 cut, \xC3\xA9t\xC3\xA9 good, \xED\xA0\x80 surrogate"s,
-      "back\\slash \\x41 \\n",
-      "nul\0inside"s,
-      "",
-      "# not a comment",
-      "  leading and trailing  ",
-  };
-  return v;
-}
-
-// Gives a parameter awkward stored items of every kind; `n` varies them between slots.
-void MakeAwkward(TBaseModPar& p, size_t n) {
-  const std::vector<std::string>& s = AwkwardStrings();
-  p.FUnits = s[n % s.size()];
-  p.FTag = n % 2 == 0 ? std::numeric_limits<int32_t>::min() : -7;
-  p.FParamType = static_cast<TParamType>(n % 2 == 0 ? 999 : PT_ENABLECHECKDOOR);
-  p.FUseExternalValue = true;
-  p.FSendValueToExternal = true;
-  p.FDispatchValues = false;
-  if (auto* v = dynamic_cast<TModParamFloat*>(&p)) {
-    uint32_t nanBits = 0x7FC00123;  // a NaN with a payload
-    float nan = 0;
-    std::memcpy(&nan, &nanBits, sizeof nan);
-    v->FValue = n % 2 == 0 ? nan : -0.0f;
-  } else if (auto* v = dynamic_cast<TModParamInt*>(&p)) {
-    v->FValue = n % 2 == 0 ? std::numeric_limits<int32_t>::min() : -1;
-  } else if (auto* v = dynamic_cast<TModParamString*>(&p)) {
-    v->FValue = s[(n + 1) % s.size()];
-  } else if (auto* v = dynamic_cast<TModParamBool*>(&p)) {
-    v->FValue = n % 2 == 0;
-  } else if (auto* v = dynamic_cast<TModParamHFirePulse*>(&p)) {
-    v->FValue = static_cast<THFirePulse>(200);  // no member: kept as stored
-  } else if (auto* v = dynamic_cast<TModParamCompareFloat*>(&p)) {
-    v->FValue = static_cast<TCompareFlag>(7);
-  }
-}
-
-// A command of `cls` whose every stored item differs from the class's default: base fields set
-// on the object, the class's own items patched in its stored record (walked with the record
-// layout and the object stream, not with the text code) and read back through the stream.
-std::unique_ptr<TBaseCommand> AwkwardCommand(const TClassInfo& cls, size_t n) {
-  std::unique_ptr<TStreamableObject> made = cls.Factory();
-  auto* c = static_cast<TBaseCommand*>(made.get());
-  const std::vector<std::string>& s = AwkwardStrings();
-  c->FName = s[n % s.size()] + std::string(cls.Name);
-  c->FVersion = static_cast<int32_t>(n * 1000 + 7);
-  c->FBusy = true;
-  c->FCommandID = 0xFF;
-  c->FSubComID = 0;
-  c->FDestination = '=';
-  c->FTimeOutValue = std::numeric_limits<uint32_t>::max();
-  c->FTimeOutWaitMess = 0;
-  c->FPackDrvTag = -5;
-  c->FDelayMessFail = s[(n + 2) % s.size()];
-  c->FConcurrent = true;
-  c->FEnabled = false;
-
-  TObjectStream stored;
-  stored.Put(*c);
-  // The base record: version, name, 3 + 1 bytes, 3 x 4 bytes, fail text, 2 flags.
-  stored.SetPosition(2);
-  stored.ReadLongInt();
-  stored.ReadStrLong();
-  stored.ReadBytes(4 + 12);
-  stored.ReadStrLong();
-  stored.ReadBytes(2);
-  const int64_t tailStart = stored.GetPosition();
-  TObjectStream patched;
-  patched.Write(stored.Bytes().data(), static_cast<size_t>(tailStart));
-  size_t slot = n;
-  for (const TRecordItem& item : *FindRecordLayout(cls)) {
-    ++slot;
-    switch (item.Kind) {
-      case rkParam: {
-        const bool present = stored.ReadBool();
-        patched.WriteBool(present);
-        if (present) {
-          std::unique_ptr<TBaseModPar> p = stored.Get<TBaseModPar>();
-          MakeAwkward(*p, slot);
-          patched.Put(*p);
-        }
-        break;
-      }
-      case rkString:
-        stored.ReadStrLong();
-        patched.WriteStrLong(s[slot % s.size()]);
-        break;
-      default:
-        ADD_FAILURE() << cls.Name << ": item kind " << int(item.Kind) << " not covered here";
-        return nullptr;
-    }
-  }
-  EXPECT_EQ(stored.Remaining(), 0) << cls.Name << " stores more than its layout";
-  patched.SetPosition(0);
-  return patched.Get<TBaseCommand>();
-}
-
-std::vector<const TClassInfo*> CommandClasses() {
-  std::vector<const TClassInfo*> classes;
-  for (const TTypeRegistry::TEntry& e : ProgramTypeRegistry().Entries()) {
-    if (e.Class->InheritsFrom(TBaseCommand::StaticClass()) && e.Class->Factory != nullptr) {
-      classes.push_back(e.Class);
-    }
-  }
-  return classes;
-}
-
-// ---------------------------------------------------------------------------------------------
-
-TEST(ScriptTextRoundTrip, EveryCommandClassWithAwkwardValuesComesBackByteForByte) {
-  const std::vector<const TClassInfo*> classes = CommandClasses();
-  // Both families' flow control and the host commands, whatever else is registered.
-  std::vector<std::string> names;
-  for (const TClassInfo* c : classes) names.push_back(c->Name);
-  for (const char* expected : {"TCom_Script", "TCom_Delay", "TCom_Prn_Delay", "TCom_IF_End",
-                               "TCom_Prn_GetID", "TCom_Prn_GetVers", "TCom_Balloon",
-                               "TCom_Do_Until_Printer_Ready", "TCom_Prn_TransferChunk",
-                               "TCom_Exit_If_Not_Ready", "TCom_SendCartInfos"}) {
-    EXPECT_THAT(names, ::testing::Contains(expected));
-  }
-  TCommScript script;
-  for (size_t n = 0; n < classes.size(); ++n) {
-    std::unique_ptr<TBaseCommand> c = AwkwardCommand(*classes[n], n);
-    ASSERT_NE(c, nullptr);
-    // The awkward command really differs from what the class stores by default.
-    ASSERT_NE(Binary(*c), Binary(*classes[n]->Factory())) << classes[n]->Name;
-    script.Insert(c.release());
-  }
-  const std::string original = Binary(script);
-  const std::string text = ExportScriptText(script);
-  const std::unique_ptr<TCommScript> back = ImportScriptText(text, "every.1.txt");
-  EXPECT_EQ(ToHex(Binary(*back)), ToHex(original)) << text;
-  // One line per command after the header: nothing in a value broke a line.
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(classes.size()) + 1);
-  for (size_t n = 0; n < classes.size(); ++n) {
-    EXPECT_STREQ(back->Command(static_cast<int>(n))->ClassName(), classes[n]->Name);
-  }
 }
 
 TEST(ScriptTextRoundTrip, DefaultObjectsWriteOnlyTheirClassAndParameterValues) {
@@ -209,8 +68,8 @@ TEST(ScriptTextRoundTrip, DefaultObjectsWriteOnlyTheirClassAndParameterValues) {
   }();
   for (const auto& [command, line] : cases) {
     TCommScript script;
-    script.Insert(CloneObjectAs(*command).release());
-    EXPECT_EQ(ExportScriptText(script), "LumetScript 1 Capacity=100\n" + line + "\n");
+    script.Insert(CloneObjectAs(*command, Reg()).release());
+    EXPECT_EQ(ExportScriptText(script, Reg()), "LumetScript 1 Capacity=100\n" + line + "\n");
   }
 }
 
@@ -227,7 +86,7 @@ TEST(ScriptTextRoundTrip, ValuesAreWrittenReadablyAndEscapedWhereNeeded) {
   delay->FDelay->FUnits = "ms";
   delay->FDelay->FParamType = PT_NONE;
   script.Insert(delay);
-  EXPECT_EQ(ExportScriptText(script),
+  EXPECT_EQ(ExportScriptText(script, Reg()),
             "LumetScript 1 Capacity=100\n"
             "TCom_Prn_Remark Remark=\"say \\\"hi\\\" = \xC3\xA9t\xC3\xA9\\n\\xFF\"\n"
             "TCom_Script PackDrvTag=1 FileName=Park\n"
@@ -237,18 +96,18 @@ TEST(ScriptTextRoundTrip, ValuesAreWrittenReadablyAndEscapedWhereNeeded) {
 TEST(ScriptTextGolden, DelayExampleDecompilesAndCompilesBackToTheSame79Bytes) {
   const std::string golden = Bytes(kDelayScriptHex);
   ASSERT_EQ(golden.size(), 79u);
-  const std::string text = DecompileScriptFile(golden, "Wait.2.scc");
+  const std::string text = DecompileScriptFile(golden, Reg(), "Wait.2.scc");
   EXPECT_EQ(text, "LumetScript 1 Capacity=100\nTCom_Prn_Delay PackDrvTag=1 Delay=100\n");
-  EXPECT_EQ(ToHex(CompileScriptText(text, "Wait.2.txt")), ToHex(golden));
+  EXPECT_EQ(ToHex(CompileScriptText(text, Reg(), "Wait.2.txt")), ToHex(golden));
   // The same command named by its type code.
-  EXPECT_EQ(ToHex(CompileScriptText("LumetScript 1\n14943 PackDrvTag=1 Delay=100\n")),
+  EXPECT_EQ(ToHex(CompileScriptText("LumetScript 1\n14943 PackDrvTag=1 Delay=100\n", Reg())),
             ToHex(golden));
 }
 
 TEST(ScriptTextGolden, SharedDisplayNamesStayApartByClass) {
   // "F_Delay" of the machine family has its own code; naming the class keeps it.
   const std::unique_ptr<TCommScript> s =
-      ImportScriptText("LumetScript 1\nTCom_Delay\n14943\nTCom_Prn_Remark\nTCom_Remark\n");
+      ImportScriptText("LumetScript 1\nTCom_Delay\n14943\nTCom_Prn_Remark\nTCom_Remark\n", Reg());
   ASSERT_EQ(s->Count(), 4);
   EXPECT_STREQ(s->Command(0)->ClassName(), "TCom_Delay");
   EXPECT_STREQ(s->Command(1)->ClassName(), "TCom_Prn_Delay");
@@ -264,7 +123,7 @@ TEST(ScriptTextFormat, NestingIsShownByIndentationAndIgnoredOnImport) {
   script.Insert(new TCom_Delay());
   script.Insert(new TCom_RepeatEnd());
   script.Insert(new TCom_RepeatEnd());
-  const std::string text = ExportScriptText(script);
+  const std::string text = ExportScriptText(script, Reg());
   EXPECT_EQ(text,
             "LumetScript 1 Capacity=100\n"
             "TCom_Repeat Repetitions=1\n"
@@ -277,7 +136,7 @@ TEST(ScriptTextFormat, NestingIsShownByIndentationAndIgnoredOnImport) {
   const std::string flat =
       "# comment\r\n\r\nLumetScript 1\r\n\t\t\tTCom_Repeat Repetitions=1\r\nTCom_Repeat  "
       "Repetitions=1\r\n TCom_Delay\r\n   # indented comment\nTCom_RepeatEnd\nTCom_RepeatEnd";
-  EXPECT_EQ(ToHex(Binary(*ImportScriptText(flat))), ToHex(Binary(script)));
+  EXPECT_EQ(ToHex(Binary(*ImportScriptText(flat, Reg()))), ToHex(Binary(script)));
 }
 
 TEST(ScriptTextFormat, CapacityComesFromTheHeaderOrFromGrowingTheScript) {
@@ -286,12 +145,12 @@ TEST(ScriptTextFormat, CapacityComesFromTheHeaderOrFromGrowingTheScript) {
   ASSERT_GT(grown.Capacity(), 150);
   std::string body;
   for (int i = 0; i < 150; ++i) body += "TCom_Prn_Do\n";
-  EXPECT_EQ(ToHex(CompileScriptText("LumetScript 1\n" + body)), ToHex(Binary(grown)));
-  const std::string text = ExportScriptText(grown);
+  EXPECT_EQ(ToHex(CompileScriptText("LumetScript 1\n" + body, Reg())), ToHex(Binary(grown)));
+  const std::string text = ExportScriptText(grown, Reg());
   EXPECT_THAT(text, StartsWith("LumetScript 1 Capacity=" + std::to_string(grown.Capacity())));
-  EXPECT_EQ(ToHex(CompileScriptText(text)), ToHex(Binary(grown)));
+  EXPECT_EQ(ToHex(CompileScriptText(text, Reg())), ToHex(Binary(grown)));
   // An explicit capacity is kept, an empty script included.
-  const std::string empty = CompileScriptText("LumetScript 1 Capacity=7\n");
+  const std::string empty = CompileScriptText("LumetScript 1 Capacity=7\n", Reg());
   EXPECT_EQ(ToHex(empty), "70 39 00 00 00 00 07 00 00 00 10 00");
 }
 
@@ -301,7 +160,7 @@ TEST(ScriptTextFormat, ParameterItemsAndAbsentSlotsRoundTrip) {
       "TCom_Prn_Delay Delay=7 Delay.Units=\"s e c\" Delay.Tag=-3 Delay.Type=12345 "
       "Delay.UseExternalValue=True Delay.DispatchValues=0\n"
       "TCom_Prn_Remark Remark.Present=False\n";
-  const std::unique_ptr<TCommScript> s = ImportScriptText(text);
+  const std::unique_ptr<TCommScript> s = ImportScriptText(text, Reg());
   auto* delay = dynamic_cast<TCom_Prn_Delay*>(s->Command(0));
   ASSERT_NE(delay, nullptr);
   EXPECT_EQ(delay->FDelay->FValue, 7);
@@ -314,7 +173,7 @@ TEST(ScriptTextFormat, ParameterItemsAndAbsentSlotsRoundTrip) {
   // An absent slot leaves the constructor's parameter, which the command then stores.
   EXPECT_NE(dynamic_cast<TCom_Prn_Remark*>(s->Command(1))->FRemark, nullptr);
   // A slot holding a string parameter refuses a float one when the record is read.
-  EXPECT_THROW(ImportScriptText("LumetScript 1\nTCom_Prn_Remark Remark.Class=TModParamFloat\n"),
+  EXPECT_THROW(ImportScriptText("LumetScript 1\nTCom_Prn_Remark Remark.Class=TModParamFloat\n", Reg()),
                EScriptText);
 }
 
@@ -375,7 +234,7 @@ TEST(ScriptTextErrors, CarryTheFileAndLine) {
                            ? c.Text
                            : "LumetScript 1\nTCom_Prn_Remark Remark=" + std::string(70000, 'a');
     try {
-      ImportScriptText(text, "data/Park.3.txt");
+      ImportScriptText(text, Reg(), "data/Park.3.txt");
       ADD_FAILURE() << "no error";
     } catch (const EScriptText& e) {
       EXPECT_EQ(e.FFileName, "data/Park.3.txt");
@@ -386,7 +245,7 @@ TEST(ScriptTextErrors, CarryTheFileAndLine) {
   }
   // A text without any header names only the file.
   try {
-    ImportScriptText("", "empty.1.txt");
+    ImportScriptText("", Reg(), "empty.1.txt");
     ADD_FAILURE() << "no error";
   } catch (const EScriptText& e) {
     EXPECT_EQ(std::string(e.what()), "empty.1.txt: no \"LumetScript\" header line");
@@ -412,7 +271,7 @@ LUMET_DEFINE_CLASS(TUndescribedCommand, TBaseCommand, 0)
 
 TEST(ScriptTextErrors, ExportRefusesARecordItsLayoutDoesNotDescribe) {
   TTypeRegistry r;
-  RegisterAllStreamables(r);
+  RegisterEngineClasses(r);
   r.RegisterObject<TUndescribedCommand>(64001);
   TCommScript script;
   script.Insert(new TCom_Prn_Do());
@@ -428,7 +287,7 @@ TEST(ScriptTextErrors, ExportRefusesARecordItsLayoutDoesNotDescribe) {
   TObjectStream s(r);
   s.Put(script);
   try {
-    DecompileScriptFile(s.Data(), "X.1.scc", r);
+    DecompileScriptFile(s.Data(), r, "X.1.scc");
     ADD_FAILURE() << "no error";
   } catch (const EScriptText& e) {
     EXPECT_THAT(e.what(), StartsWith("X.1.scc: command 2"));
@@ -438,21 +297,21 @@ TEST(ScriptTextErrors, ExportRefusesARecordItsLayoutDoesNotDescribe) {
 TEST(ScriptTextErrors, DecompileRefusesBytesThatAreNotOneScript) {
   const std::string golden = Bytes(kDelayScriptHex);
   for (const std::string& bad : {golden.substr(0, 40), golden + "x", std::string("\x96\x00", 2)}) {
-    EXPECT_THROW(DecompileScriptFile(bad, "bad.1.scc"), EScriptText);
+    EXPECT_THROW(DecompileScriptFile(bad, Reg(), "bad.1.scc"), EScriptText);
   }
 }
 
-TEST(ScriptTextLayouts, EveryLayoutNamesARegisteredCommandClass) {
-  for (const std::string& name : RecordLayoutClassNames()) {
-    bool found = false;
-    for (const TTypeRegistry::TEntry& e : ProgramTypeRegistry().Entries()) {
-      found = found || (name == e.Class->Name && e.Class->InheritsFrom(TBaseCommand::StaticClass()));
-    }
-    EXPECT_TRUE(found) << name;
-  }
-  EXPECT_EQ(FindRecordLayout(TModParamInt::StaticClass()), nullptr);
-  ASSERT_NE(FindRecordLayout(TCom_IF_End::StaticClass()), nullptr);
-  EXPECT_TRUE(FindRecordLayout(TCom_IF_End::StaticClass())->empty());
+TEST(ScriptTextLayouts, LayoutsComeFromTheRegistryAndPassToSubclasses) {
+  const TTypeRegistry& r = test::EngineRegistry();
+  EXPECT_EQ(r.FindRecordLayout(TModParamInt::StaticClass()), nullptr);
+  ASSERT_NE(r.FindRecordLayout(TCom_IF_End::StaticClass()), nullptr);
+  EXPECT_TRUE(r.FindRecordLayout(TCom_IF_End::StaticClass())->empty());
+  ASSERT_NE(r.FindRecordLayout(TCom_Prn_Delay::StaticClass()), nullptr);
+  ASSERT_EQ(r.FindRecordLayout(TCom_Prn_Delay::StaticClass())->size(), 1u);
+  EXPECT_STREQ(r.FindRecordLayout(TCom_Prn_Delay::StaticClass())->front().Name, "Delay");
+  // A layout describes a class the registry can read, or it is refused.
+  TTypeRegistry bare;
+  EXPECT_THROW(bare.SetRecordLayout<TCom_Delay>({{"Delay", rkParam}}), EObjectStream);
 }
 
 TEST(ScriptTextLayouts, CompiledFileNamesNeedARevision) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/collection.h"
+#include "engine/engine_classes.h"
 #include "engine/object_stream.h"
 #include "engine/type_registry.h"
 
@@ -113,11 +114,11 @@ inline const TClassInfo& TTestItemList::StaticClass() {
   return info;
 }
 
-// The program's classes and the ones above.
+// The engine's classes and the ones above.
 inline const TTypeRegistry& TestRegistry() {
   static const TTypeRegistry registry = [] {
     TTypeRegistry r;
-    RegisterAllStreamables(r);
+    RegisterEngineClasses(r);
     r.RegisterNewObject<TTestItem>();
     r.RegisterNewObject<TTestSubItem>();
     r.RegisterNewObject<TTestOther>();

@@ -84,7 +84,7 @@ TEST_F(HostCatalogueStatusRows, ParametersOfEveryRow) {
     }
     // Each parameter belongs to its prototype, and a clone stores the same record.
     std::unique_ptr<TBaseCommand> clone = host.CloneCommand(c);
-    TObjectStream a, b;
+    TObjectStream a(test::HostRegistry()), b(test::HostRegistry());
     a.Put(*c);
     b.Put(*clone);
     EXPECT_EQ(a.Bytes(), b.Bytes());

@@ -77,7 +77,7 @@ TEST_F(HostCatalogue, EveryRowHasItsNameClassCodesWaitConcurrencyAndTypeCode) {
     EXPECT_EQ(c->FImmediateCommand, row.immediate);
     EXPECT_EQ(c->ClassType().Code, row.code);
     uint16_t registered = 0;
-    EXPECT_TRUE(ProgramTypeRegistry().FindCode(c->ClassType(), registered));
+    EXPECT_TRUE(test::HostRegistry().FindCode(c->ClassType(), registered));
     EXPECT_EQ(registered, row.code);
     // Found by the editor under its display name, bound to the module and its driver.
     EXPECT_EQ(host.FCommands.GetCommand(row.name), c);
@@ -100,7 +100,7 @@ TEST_F(HostCatalogue, EveryPrototypeClonesToAnEqualCommand) {
     EXPECT_EQ(&clone->ClassType(), &proto->ClassType());
     EXPECT_EQ(clone->GetDisplayName(), proto->GetDisplayName());
     EXPECT_EQ(clone->FPackDriver, host.FPackDrv);
-    TObjectStream a, b;
+    TObjectStream a(test::HostRegistry()), b(test::HostRegistry());
     a.Put(*proto);
     b.Put(*clone);
     EXPECT_EQ(a.Bytes(), b.Bytes());

@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "protocol/byte_link.h"
 #include "protocol/pack_driver.h"
+#include "host_registry.h"
 
 namespace lumet::hosttest {
 
@@ -84,7 +85,7 @@ class FakePrinterView : public THostPrinterView {
 
 class HostFixture : public ::testing::Test {
  protected:
-  HostFixture() : host(nullptr, clock) {
+  HostFixture() : host(test::HostRegistry(), clock) {
     host.SetModuleID('H');
     host.SetTCPLink(&link);
     host.FJobQueue = &queue;

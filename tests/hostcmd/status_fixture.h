@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "protocol/byte_link.h"
 #include "protocol/pack_driver.h"
+#include "host_registry.h"
 #include "test_support.h"
 
 namespace lumet::statustest {
@@ -116,7 +117,7 @@ class FakeView : public THostPrinterView {
 
 class StatusFixture : public ::testing::Test {
  protected:
-  StatusFixture() : host(nullptr, clock) {
+  StatusFixture() : host(test::HostRegistry(), clock) {
     host.SetModuleID('H');
     host.SetTCPLink(&link);
     host.FPrinterView = &view;

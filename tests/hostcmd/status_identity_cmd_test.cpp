@@ -86,7 +86,7 @@ TEST_F(HostStatusIdentity, GetIdStoresHasWiFiBeforeFtdiSerial) {
   ASSERT_NE(cmd, nullptr);
   cmd->FFTDISerNo->SetParamValue("SERIAL-X");
   cmd->FHasWiFi->SetParamValue(true);
-  TObjectStream out;
+  TObjectStream out(test::HostRegistry());
   out.Put(*cmd);
   const std::string bytes = out.Data();
   // The parameter records follow one another in this order.
@@ -101,7 +101,7 @@ TEST_F(HostStatusIdentity, GetIdStoresHasWiFiBeforeFtdiSerial) {
     at = found + name.size();
   }
   // And they load back into the right fields.
-  TObjectStream in(bytes);
+  TObjectStream in(bytes, test::HostRegistry());
   auto loaded = in.Get<TCom_Prn_GetID>();
   EXPECT_EQ(loaded->FFTDISerNo->GetParamValue(), "SERIAL-X");
   EXPECT_TRUE(loaded->FHasWiFi->GetParamValue());

@@ -12,6 +12,7 @@
 
 #include "config/prn_conf.h"
 #include "dispatcher_fixture.h"
+#include "host_registry.h"
 #include "engine/comm_script.h"
 #include "engine/flow_control.h"
 #include "hostcmd/host_module.h"
@@ -115,7 +116,8 @@ class TMemUpdate : public THostUpdateSource {
 
 // One host program with its printer tab, bound to one printer-side connection.
 struct THost {
-  THost(Clock& clock, TModClient* client) : FModule(nullptr, clock), FClient(client) {
+  THost(Clock& clock, TModClient* client)
+      : FModule(test::HostRegistry(), clock), FClient(client) {
     FModule.SetModuleID('H');
     FModule.SetTCPLink(&FLink);
     FModule.FPrinterView = &FView;

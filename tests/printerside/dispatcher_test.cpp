@@ -7,6 +7,7 @@
 
 #include "config/ini_file.h"
 #include "dispatcher_fixture.h"
+#include "engine_registry.h"
 #include "engine/object_stream.h"
 #include "engine/script_dir.h"
 #include "printerside/files_transfer.h"
@@ -712,7 +713,7 @@ TEST(PrinterDispatcherFiles, TransferItemsAndTheHostSideListingStart) {
   ASSERT_EQ(m.FFilesToTransfer.Count(), 1);
 
   const auto* item = m.FFilesToTransfer.GetAs<TFileTransferItem>(0);
-  TObjectStream s;
+  TObjectStream s(test::EngineRegistry());
   item->Store(s);
   EXPECT_EQ(ToHex(s.Data()), "05 00 61 2E 74 78 74 0C 00 2F 6D 65 64 69 61 2F 61 2E 74 78 74 "
                              "01 00 00 00");
@@ -721,7 +722,7 @@ TEST(PrinterDispatcherFiles, TransferItemsAndTheHostSideListingStart) {
   back.Load(s);
   EXPECT_EQ(back.FDest, "/media/a.txt");
   EXPECT_EQ(back.FTransferMode, TM_UPLOAD);
-  TObjectStream bad(FromHex("00 00 00 00 03 00 00 00"));
+  TObjectStream bad(FromHex("00 00 00 00 03 00 00 00"), test::EngineRegistry());
   EXPECT_THROW(back.Load(bad), EObjectStream);
 
   m.FSL_Dirs_To_Send = {"a"};

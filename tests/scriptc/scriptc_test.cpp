@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_classes.h"
 #include "engine/object_stream.h"
 #include "engine/script_file.h"
 #include "engine/script_text.h"
@@ -60,7 +61,7 @@ TEST(ScriptTextTool, BuildRuleCompiledTheTextScripts) {
   const fs::path compiled = LUMET_COMPILED_SCRIPTS;
   EXPECT_EQ(ToHex(ReadFile(compiled / "Wait.2.scc")), ToHex(test::FromHex(kDelayScriptHex)));
   const std::string nested = ReadFile(compiled / "Nested.1.scc");
-  TObjectStream s(nested);
+  TObjectStream s(nested, ProgramTypeRegistry());
   std::string error;
   const std::unique_ptr<TCommScript> script = ReadScript(s, &error);
   ASSERT_NE(script, nullptr) << error;
@@ -68,9 +69,9 @@ TEST(ScriptTextTool, BuildRuleCompiledTheTextScripts) {
   EXPECT_STREQ(script->Command(1)->ClassName(), "TCom_Repeat");
   EXPECT_STREQ(script->Command(3)->ClassName(), "TCom_Script");
   // Its text is the source's commands again, and compiles to the same bytes.
-  const std::string text = DecompileScriptFile(nested, "Nested.1.scc");
+  const std::string text = DecompileScriptFile(nested, ProgramTypeRegistry(), "Nested.1.scc");
   EXPECT_THAT(text, HasSubstr("  TCom_Script FileName=Park\n"));
-  EXPECT_EQ(ToHex(CompileScriptText(text)), ToHex(nested));
+  EXPECT_EQ(ToHex(CompileScriptText(text, ProgramTypeRegistry())), ToHex(nested));
 }
 
 TEST(ScriptTextTool, CompilesAndDecompilesOnTheCommandLine) {
@@ -93,7 +94,7 @@ TEST(ScriptTextTool, CompilesAndDecompilesOnTheCommandLine) {
   // Decompiling to standard output and to a file give the same text, which compiles back.
   r = Scriptc(dir, "-d " + (dir / "out" / "Park.3.scc").string());
   ASSERT_EQ(r.Status, 0) << r.Err;
-  EXPECT_EQ(ToHex(CompileScriptText(r.Out)), ToHex(park));
+  EXPECT_EQ(ToHex(CompileScriptText(r.Out, ProgramTypeRegistry())), ToHex(park));
   const TRun toFile = Scriptc(dir, "-d " + (dir / "out" / "Park.3.scc").string() + " -o " +
                                        (dir / "Park.txt").string());
   ASSERT_EQ(toFile.Status, 0) << toFile.Err;

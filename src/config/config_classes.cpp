@@ -1,0 +1,25 @@
+#include "config/config_classes.h"
+
+#include "config/prn_conf.h"
+#include "config/sd_values.h"
+#include "engine/engine_classes.h"
+#include "engine/type_registry.h"
+
+namespace lumet {
+
+void RegisterConfigClasses(TTypeRegistry& r) {
+  r.RegisterNewObject<TPrnConf>();
+  r.RegisterNewObject<TSDValue>();
+}
+
+const TTypeRegistry& ConfigTypeRegistry() {
+  static const TTypeRegistry registry = [] {
+    TTypeRegistry r;
+    RegisterEngineClasses(r);
+    RegisterConfigClasses(r);
+    return r;
+  }();
+  return registry;
+}
+
+}  // namespace lumet
