@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/program_classes.h"
 #include "engine/command.h"
 #include "engine/object_stream.h"
 #include "engine/type_registry.h"
@@ -23,7 +24,7 @@
 namespace lumet {
 namespace {
 
-const char* GoldenPath() { return LUMET_SOURCE_DIR "/tests/engine/command_records.golden"; }
+const char* GoldenPath() { return LUMET_SOURCE_DIR "/tests/app/command_records.golden"; }
 
 std::string RecordHex(const TBaseCommand& command, const TTypeRegistry& registry) {
   TObjectStream s(registry);
@@ -70,7 +71,7 @@ TEST(CommandRecordGolden, EveryFreshCommandStoresTheKeptBytes) {
     std::ofstream out(GoldenPath(), std::ios::trunc);
     out << "# The record (type code first, hex) of every command class made by its stream\n"
            "# factory, and of every host catalogue prototype. Written by\n"
-           "# LUMET_WRITE_GOLDEN=1 test_engine --gtest_filter=CommandRecordGolden.*\n";
+           "# LUMET_WRITE_GOLDEN=1 test_app --gtest_filter=CommandRecordGolden.*\n";
     for (const auto& [key, hex] : now) out << key << " | " << hex << "\n";
     GTEST_SKIP() << "wrote " << GoldenPath();
   }
