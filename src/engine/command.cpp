@@ -5,6 +5,7 @@
 #include <atomic>
 #include <charconv>
 
+#include "engine/declared_param.h"
 #include "engine/module.h"
 #include "engine/object_stream.h"
 #include "engine/stream_errors.h"
@@ -102,6 +103,11 @@ void TBaseCommand::Store(TObjectStream& stream) const {
   stream.WriteStrLong(FDelayMessFail);
   stream.WriteBool(FConcurrent);
   stream.WriteBool(FEnabled);
+  for (const TParamSlot* slot : FStoredParams) slot->Store(stream);
+}
+
+void TBaseCommand::DescribeRecord(std::vector<TRecordItem>& items) const {
+  for (const TParamSlot* slot : FStoredParams) items.push_back({slot->Key(), rkParam});
 }
 
 void TBaseCommand::Load(TObjectStream& stream) {
@@ -140,6 +146,7 @@ void TBaseCommand::Load(TObjectStream& stream) {
   FNestingError = false;
   // FImmediateCommand keeps the value the class's constructor gave it: it is a property of the
   // command class, not of the file.
+  for (TParamSlot* slot : FStoredParams) slot->Load(stream);
 }
 
 // ---------------------------------------------------------------------------------------------

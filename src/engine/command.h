@@ -18,7 +18,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "engine/record_layout.h"
 #include "engine/streamable.h"
 #include "protocol/pack_driver.h"
 
@@ -27,6 +29,7 @@ namespace lumet {
 class TModule;
 class TBaseCommand;
 class TBaseModPar;
+class TParamSlot;
 
 enum TComStatus : uint8_t {
   CS_NONE = 0,
@@ -71,9 +74,20 @@ class TBaseCommand : public TStreamableObject {
   //   (bytes), FTimeOutValue, FTimeOutWaitMess (uint32), driver tag (int32), FDelayMessFail
   //   (long string), FConcurrent, FEnabled (bytes).
   // Records older than the enabled flag hold the bare version (below 100) and end after
-  // FConcurrent. A family's Load calls this one first and its Store likewise.
+  // FConcurrent. Then one slot per declared parameter (engine/declared_param.h), in stored
+  // order. A class that stores more calls these first and adds its own items after them.
   void Load(TObjectStream& stream) override;
   void Store(TObjectStream& stream) const override;
+
+  // The items the record holds after the base fields, in order: what the script text form
+  // reads and writes. Here, the declared parameters in stored order; a class that stores more
+  // adds its items after them.
+  virtual void DescribeRecord(std::vector<TRecordItem>& items) const;
+
+  // The declared parameters, in declaration order (the order the editor lists them) and in
+  // the order the record stores them.
+  const std::vector<TParamSlot*>& DeclaredParams() const { return FDeclaredParams; }
+  const std::vector<TParamSlot*>& StoredParams() const { return FStoredParams; }
 
   // --- virtual operations, in the order later families override them ---
   virtual void DoExecute();
@@ -93,6 +107,7 @@ class TBaseCommand : public TStreamableObject {
   static std::string Float2Dec(double x);
   std::string GetIndentDisplayName();
   // Frees the parameter when it belongs to this command; the pointer is cleared either way.
+  // Declared parameters (engine/declared_param.h) need none of this: they free themselves.
   template <class P>
   void RemoveParam(P*& parameter) {
     if (parameter != nullptr && parameter->FCommand == this) delete parameter;
@@ -162,6 +177,9 @@ class TBaseCommand : public TStreamableObject {
  private:
   friend class TModule;
   friend class TCommandGuard;
+  friend class TParamSlot;
+  std::vector<TParamSlot*> FDeclaredParams;
+  std::vector<TParamSlot*> FStoredParams;
   void TimedOut(bool ack, uint32_t elapsed);
   void RemoveFromModule();
 };

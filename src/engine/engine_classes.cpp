@@ -37,14 +37,6 @@ void RegisterEngineClasses(TTypeRegistry& r) {
   r.RegisterNewObject<TCom_Prn_Do>();
   r.RegisterNewObject<TCom_Prn_Remark>();
   r.RegisterNewObject<TCom_Prn_Delay>();
-
-  r.SetRecordLayout<TCom_Script>({{"FileName", rkString}});
-  r.SetRecordLayout<TCom_Repeat>({{"Repetitions", rkParam}});
-  r.SetRecordLayout<TCom_Remark>({{"Remark", rkParam}});
-  r.SetRecordLayout<TCom_Prn_Remark>({{"Remark", rkParam}});
-  r.SetRecordLayout<TCom_Delay>({{"Delay", rkParam}});
-  r.SetRecordLayout<TCom_Prn_Delay>({{"Delay", rkParam}});
-  r.SetRecordLayout<TCom_ExecScript>({{"ScriptName", rkParam}});
 }
 
 }  // namespace lumet

@@ -6,7 +6,7 @@ namespace lumet {
 
 class TTypeRegistry;
 
-// Registers them with their record layouts. Collections come first: 150 is the code they are
+// Registers them. Collections come first: 150 is the code they are
 // written under, so it must be entered before 80, which older files carry and which still
 // reads as a collection.
 void RegisterEngineClasses(TTypeRegistry& registry);

@@ -181,12 +181,6 @@ void TCom_IF_Value_Direct::SyntaxError() { FatalError(ET_SYNTAX, FName + SYNTAX_
 
 namespace {
 
-// Creates a parameter owned by `command`.
-template <class P>
-P* NewParam(const char* units, TBaseCommand* command, TParamType type) {
-  return new P(units, command, type);
-}
-
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v <= 0 ? lo : std::min(v, hi); }
 
 }  // namespace
@@ -203,12 +197,6 @@ TRemarkCommand<Base>::TRemarkCommand(std::string name, TModule* module, TPackDri
     : Base(std::move(name), module, driver) {
   this->FCommandID = FLOWCONTROLBYTE;
   this->FSubComID = FLOWCONTROLBYTE;
-  FRemark = NewParam<TModParamString>("Remark", this, PT_REMARK);
-}
-
-template <class Base>
-TRemarkCommand<Base>::~TRemarkCommand() {
-  this->RemoveParam(FRemark);
 }
 
 template <class Base>
@@ -220,20 +208,8 @@ void TRemarkCommand<Base>::DoExecute() {
 
 template <class Base>
 std::string TRemarkCommand<Base>::GetDisplayName() {
-  std::string text = FRemark != nullptr ? FRemark->GetValue() : std::string();
+  std::string text = FRemark->GetValue();
   return text.empty() ? this->FName : text;
-}
-
-template <class Base>
-void TRemarkCommand<Base>::Load(TObjectStream& stream) {
-  Base::Load(stream);
-  LoadCommandParam(stream, this, FRemark);
-}
-
-template <class Base>
-void TRemarkCommand<Base>::Store(TObjectStream& stream) const {
-  Base::Store(stream);
-  StoreCommandParam(stream, this, FRemark);
 }
 
 template <class Base>
@@ -241,19 +217,13 @@ TDelayCommand<Base>::TDelayCommand(std::string name, TModule* module, TPackDrive
     : Base(std::move(name), module, driver) {
   this->FCommandID = FLOWCONTROLBYTE;
   this->FSubComID = FLOWCONTROLBYTE;
-  FDelay = NewParam<TModParamInt>("mSec", this, PT_DELAY);
   FDelay->SetParamValue(100);
-}
-
-template <class Base>
-TDelayCommand<Base>::~TDelayCommand() {
-  this->RemoveParam(FDelay);
 }
 
 template <class Base>
 void TDelayCommand<Base>::Execute() {
   // The engine's delay state is the whole command: wait the value once, then end.
-  this->FDelayToResendCom = FDelay != nullptr ? FDelay->GetValue() : 0;
+  this->FDelayToResendCom = FDelay->GetValue();
   this->FDelayTimeOut = 0;
   Base::Execute();
 }
@@ -261,7 +231,7 @@ void TDelayCommand<Base>::Execute() {
 template <class Base>
 void TDelayCommand<Base>::DoExecute() {
   Base::DoExecute();
-  const int32_t value = FDelay != nullptr ? FDelay->GetValue() : 0;
+  const int32_t value = FDelay->GetValue();
   if (!flow::LogStillActive(*this, this->FName + " Delay " + std::to_string(value) + " mSec")) {
     return;
   }
@@ -273,28 +243,16 @@ void TDelayCommand<Base>::OnPacketReceived(TPackDriver* driver, const TPacket& p
 
 template <class Base>
 std::string TDelayCommand<Base>::GetDisplayName() {
-  const int32_t value = FDelay != nullptr ? FDelay->GetValue() : 0;
+  const int32_t value = FDelay->GetValue();
   return this->FName + " - Delay " + std::to_string(value) + " mSec";
 }
 
 template <class Base>
 void TDelayCommand<Base>::ValueModified(TBaseModPar* parameter) {
-  if (parameter != nullptr && parameter == FDelay) {
+  if (parameter != nullptr && parameter == FDelay.Param()) {
     FDelay->SetParamValue(Clamp(FDelay->GetParamValue(), MINDELAYMS, MAXDELAYMS));
   }
   Base::ValueModified(parameter);
-}
-
-template <class Base>
-void TDelayCommand<Base>::Load(TObjectStream& stream) {
-  Base::Load(stream);
-  LoadCommandParam(stream, this, FDelay);
-}
-
-template <class Base>
-void TDelayCommand<Base>::Store(TObjectStream& stream) const {
-  Base::Store(stream);
-  StoreCommandParam(stream, this, FDelay);
 }
 
 template class TLoopStartCommand<TBaseCommand>;
@@ -323,11 +281,8 @@ TCom_Repeat::TCom_Repeat(std::string name, TModule* module, TPackDriver* driver)
     : TBaseCommand(std::move(name), module, driver) {
   FCommandID = FLOWCONTROLBYTE;
   FSubComID = FLOWCONTROLBYTE;
-  FRepetitions = NewParam<TModParamInt>("times", this, PT_REPEAT);
   FRepetitions->SetParamValue(1);
 }
-
-TCom_Repeat::~TCom_Repeat() { RemoveParam(FRepetitions); }
 
 void TCom_Repeat::DoExecute() {
   TBaseCommand::DoExecute();
@@ -338,12 +293,12 @@ void TCom_Repeat::DoExecute() {
 }
 
 std::string TCom_Repeat::GetDisplayName() {
-  const int32_t value = FRepetitions != nullptr ? FRepetitions->GetValue() : 0;
+  const int32_t value = FRepetitions->GetValue();
   return FName + " " + std::to_string(value) + " times";
 }
 
 void TCom_Repeat::ValueModified(TBaseModPar* parameter) {
-  if (parameter != nullptr && parameter == FRepetitions) {
+  if (parameter != nullptr && parameter == FRepetitions.Param()) {
     FRepetitions->SetParamValue(
         Clamp(FRepetitions->GetParamValue(), MINREPETITIONS, MAXREPETITIONS));
   }
@@ -352,13 +307,7 @@ void TCom_Repeat::ValueModified(TBaseModPar* parameter) {
 
 void TCom_Repeat::Load(TObjectStream& stream) {
   TBaseCommand::Load(stream);
-  LoadCommandParam(stream, this, FRepetitions);
   FRepCount = 0;
-}
-
-void TCom_Repeat::Store(TObjectStream& stream) const {
-  TBaseCommand::Store(stream);
-  StoreCommandParam(stream, this, FRepetitions);
 }
 
 TCom_RepeatEnd::TCom_RepeatEnd(std::string name, TModule* module, TPackDriver* driver)
@@ -377,7 +326,7 @@ void TCom_RepeatEnd::DoExecute() {
   }
   auto* repeat = static_cast<TCom_Repeat*>(script->Get(start));
   ++repeat->FRepCount;
-  const int32_t times = repeat->FRepetitions != nullptr ? repeat->FRepetitions->GetValue() : 1;
+  const int32_t times = repeat->FRepetitions->GetValue();
   std::string line;
   if (repeat->FRepCount < times) {
     flow::JumpTo(*this, start);
@@ -407,14 +356,11 @@ TCom_ExecScript::TCom_ExecScript(std::string name, TModule* module, TPackDriver*
     : TBaseCommand(std::move(name), module, driver) {
   FCommandID = FLOWCONTROLBYTE;
   FSubComID = FLOWCONTROLBYTE;
-  FScriptName = NewParam<TModParamString>("Script Name", this, PT_EXECSCRIPT);
 }
-
-TCom_ExecScript::~TCom_ExecScript() { RemoveParam(FScriptName); }
 
 void TCom_ExecScript::DoExecute() {
   TBaseCommand::DoExecute();
-  const std::string name = FScriptName != nullptr ? FScriptName->GetValue() : std::string();
+  const std::string name = FScriptName->GetValue();
   if (!flow::LogStillActive(*this, FName + " " + name)) return;
   // The replacement is recorded before the command ends, so the runner does not start the
   // next command of the script that is about to go.
@@ -423,17 +369,7 @@ void TCom_ExecScript::DoExecute() {
 }
 
 std::string TCom_ExecScript::GetDisplayName() {
-  return FName + " " + (FScriptName != nullptr ? FScriptName->GetValue() : std::string());
-}
-
-void TCom_ExecScript::Load(TObjectStream& stream) {
-  TBaseCommand::Load(stream);
-  LoadCommandParam(stream, this, FScriptName);
-}
-
-void TCom_ExecScript::Store(TObjectStream& stream) const {
-  TBaseCommand::Store(stream);
-  StoreCommandParam(stream, this, FScriptName);
+  return FName + " " + FScriptName->GetValue();
 }
 
 // ---------------------------------------------------------------------------------------------

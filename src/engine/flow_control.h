@@ -28,6 +28,7 @@
 #include "engine/com_to_head.h"
 #include "engine/com_to_printer.h"
 #include "engine/command.h"
+#include "engine/declared_param.h"
 #include "engine/mod_param.h"
 
 namespace lumet {
@@ -141,28 +142,23 @@ class TLoopStartCommand : public Base {
   void DoExecute() override;
 };
 
-// "F_Remark": a comment. Record: the command record, then the "Remark" parameter slot.
+// "F_Remark": a comment.
 template <class Base>
 class TRemarkCommand : public Base {
  public:
   explicit TRemarkCommand(std::string name, TModule* module, TPackDriver* driver);
-  ~TRemarkCommand() override;
   void DoExecute() override;
   // The remark, or FName when it is empty.
   std::string GetDisplayName() override;
-  void Load(TObjectStream& stream) override;
-  void Store(TObjectStream& stream) const override;
 
-  TModParamString* FRemark = nullptr;
+  TParam<TModParamString> FRemark{this, "Remark", "Remark", PT_REMARK};
 };
 
-// "F_Delay": waits its "mSec" value through the engine's delay state. Record: the command
-// record, then the "mSec" parameter slot.
+// "F_Delay": waits its "mSec" value through the engine's delay state.
 template <class Base>
 class TDelayCommand : public Base {
  public:
   explicit TDelayCommand(std::string name, TModule* module, TPackDriver* driver);
-  ~TDelayCommand() override;
   void Execute() override;
   void DoExecute() override;
   void OnPacketReceived(TPackDriver* driver, const TPacket& packet) override;
@@ -170,10 +166,8 @@ class TDelayCommand : public Base {
   std::string GetDisplayName() override;
   // Edits are clamped to 1..100000.
   void ValueModified(TBaseModPar* parameter) override;
-  void Load(TObjectStream& stream) override;
-  void Store(TObjectStream& stream) const override;
 
-  TModParamInt* FDelay = nullptr;
+  TParam<TModParamInt> FDelay{this, "Delay", "mSec", PT_DELAY};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -186,23 +180,22 @@ class TCom_Do : public TLoopStartCommand<TBaseCommand> {
                    TPackDriver* driver = nullptr);
 };
 
-// "F_Repeat": opens a block that runs "times" (1..1000) times. Record: the command record,
-// then the "times" parameter slot. FRepCount, the passes completed, is not stored.
+// "F_Repeat": opens a block that runs "times" (1..1000) times. FRepCount, the passes
+// completed, is not stored.
 class TCom_Repeat : public TBaseCommand {
   LUMET_CLASS(TCom_Repeat)
  public:
   explicit TCom_Repeat(std::string name = "F_Repeat", TModule* module = nullptr,
                        TPackDriver* driver = nullptr);
-  ~TCom_Repeat() override;
   void DoExecute() override;
   // FName + " " + value + " times".
   std::string GetDisplayName() override;
   // Edits are clamped to 1..1000.
   void ValueModified(TBaseModPar* parameter) override;
+  // A loaded block starts its count afresh.
   void Load(TObjectStream& stream) override;
-  void Store(TObjectStream& stream) const override;
 
-  TModParamInt* FRepetitions = nullptr;
+  TParam<TModParamInt> FRepetitions{this, "Repetitions", "times", PT_REPEAT};
   int32_t FRepCount = 0;
 };
 
@@ -240,21 +233,17 @@ class TCom_Delay : public TDelayCommand<TBaseCommand> {
 
 // "F_Exec Script": replaces the running script by the one named in "Script Name". The command
 // ends without advancing the old script; the module loads and starts the new one once the
-// current call stack has unwound (TModule::ReplaceRunningScript). Record: the command record,
-// then the "Script Name" parameter slot.
+// current call stack has unwound (TModule::ReplaceRunningScript).
 class TCom_ExecScript : public TBaseCommand {
   LUMET_CLASS(TCom_ExecScript)
  public:
   explicit TCom_ExecScript(std::string name = "F_Exec Script", TModule* module = nullptr,
                            TPackDriver* driver = nullptr);
-  ~TCom_ExecScript() override;
   void DoExecute() override;
   // FName + " " + script name.
   std::string GetDisplayName() override;
-  void Load(TObjectStream& stream) override;
-  void Store(TObjectStream& stream) const override;
 
-  TModParamString* FScriptName = nullptr;
+  TParam<TModParamString> FScriptName{this, "ScriptName", "Script Name", PT_EXECSCRIPT};
 };
 
 // ---------------------------------------------------------------------------------------------

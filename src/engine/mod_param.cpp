@@ -430,8 +430,17 @@ bool TBaseModPar::SetPropertyText(std::string_view name, std::string_view text) 
 }
 
 void TBaseModPar::ValueChanged() {
-  if (FDispatchValues && OnParamSendToExternal) OnParamSendToExternal(this, FParamType);
-  if (FCommand != nullptr) FCommand->ValueModified(this);
+  if (FCommand == nullptr) {
+    if (FDispatchValues && OnParamSendToExternal) OnParamSendToExternal(this, FParamType);
+    return;
+  }
+  if (FDispatchValues && OnParamSendToExternal) {
+    // The hook is outside code: it may free the command, and this parameter with it.
+    TCommandGuard guard(FCommand);
+    OnParamSendToExternal(this, FParamType);
+    if (!guard.Alive()) return;
+  }
+  FCommand->ValueModified(this);
 }
 
 void TBaseModPar::AskExternalValue() {
@@ -518,6 +527,15 @@ void StoreCommandParam(TObjectStream& s, const TBaseCommand* command,
       command != nullptr && parameter != nullptr && parameter->FCommand == command;
   s.WriteBool(present);
   if (present) s.Put(*parameter);
+}
+
+void LoadCommandParam(TObjectStream& s, TBaseCommand* command, TBaseModPar*& parameter,
+                      const TClassInfo& expected) {
+  if (!s.ReadBool()) return;
+  auto* loaded = static_cast<TBaseModPar*>(s.Get(expected).release());
+  loaded->FCommand = command;
+  if (parameter != nullptr && parameter->FCommand == command) delete parameter;
+  parameter = loaded;
 }
 
 }  // namespace lumet

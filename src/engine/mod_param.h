@@ -12,8 +12,9 @@
 // Hooks must use GetParamValue/SetParamValue: the hooked accessors would call them again.
 //
 // Ownership: a command owns the parameters whose FCommand is that command and frees them when
-// it dies (TBaseCommand::RemoveParam). In a command record each parameter slot is a presence
-// byte and, when present, the parameter object (StoreCommandParam / LoadCommandParam).
+// it dies. In a command record each parameter slot is a presence byte and, when present, the
+// parameter object (StoreCommandParam / LoadCommandParam). Command classes declare their
+// parameters (engine/declared_param.h), which does both for them.
 #pragma once
 
 #include <cstdint>
@@ -436,17 +437,17 @@ void StoreCommandParam(TObjectStream& stream, const TBaseCommand* command,
                        const TBaseModPar* parameter);
 
 // Reads one slot into `parameter`, which holds what the command's constructor made.
-// Present: the stored parameter (of class P or a descendant, else EObjectStream) replaces it
-// and belongs to `command`; the replaced one is freed when it belonged to `command`.
-// Absent: the constructor's parameter stays, so the command never works without one.
+// Present: the stored parameter (of class `expected` or a descendant, else EObjectStream)
+// replaces it and belongs to `command`; the replaced one is freed when it belonged to
+// `command`. Absent: the constructor's parameter stays, so the command never works without one.
 // On a failed read `parameter` is unchanged.
+void LoadCommandParam(TObjectStream& stream, TBaseCommand* command, TBaseModPar*& parameter,
+                      const TClassInfo& expected);
 template <class P>
 void LoadCommandParam(TObjectStream& stream, TBaseCommand* command, P*& parameter) {
-  if (!stream.ReadBool()) return;
-  std::unique_ptr<P> loaded = stream.Get<P>();
-  loaded->FCommand = command;
-  if (parameter != nullptr && parameter->FCommand == command) delete parameter;
-  parameter = loaded.release();
+  TBaseModPar* slot = parameter;
+  LoadCommandParam(stream, command, slot, P::StaticClass());
+  parameter = static_cast<P*>(slot);
 }
 
 }  // namespace lumet

@@ -484,8 +484,8 @@ void WriteRecord(TObjectStream& s, const TFields& fields, const std::vector<TRec
 struct TCommandClass {
   const TClassInfo* Class = nullptr;
   uint16_t Code = 0;
-  const std::vector<TRecordItem>* Layout = nullptr;
-  TFields Defaults;  // what the class's default object stores
+  std::vector<TRecordItem> Layout;  // what the class's record holds after the base fields
+  TFields Defaults;                 // what the class's default object stores
 };
 
 // The record of an object that Put wrote: code, then the record read into fields.
@@ -504,15 +504,28 @@ TFields StoredFields(const TStreamableObject& object, const std::vector<TRecordI
 TCommandClass DescribeClass(const TClassInfo& cls, const TTypeRegistry& registry) {
   TCommandClass d;
   d.Class = &cls;
-  d.Layout = registry.FindRecordLayout(cls);
-  if (d.Layout == nullptr) throw ETextFault(std::string(cls.Name) + " is not a command class");
+  if (!cls.InheritsFrom(TBaseCommand::StaticClass())) {
+    throw ETextFault(std::string(cls.Name) + " is not a command class");
+  }
   if (cls.Factory == nullptr) throw ETextFault(std::string(cls.Name) + " cannot be created");
   if (!registry.FindCode(cls, d.Code)) {
     throw ETextFault(std::string(cls.Name) + " is not registered");
   }
   const std::unique_ptr<TStreamableObject> prototype = cls.Factory();
+  static_cast<const TBaseCommand&>(*prototype).DescribeRecord(d.Layout);
+  // A key the command record already uses, or one used twice, would make a line ambiguous.
+  for (size_t i = 0; i < d.Layout.size(); ++i) {
+    const std::string_view key = d.Layout[i].Name;
+    bool clash = false;
+    for (const TBaseItem& b : kBaseItems) clash = clash || SameText(b.Key, key);
+    for (size_t k = 0; k < i; ++k) clash = clash || SameText(d.Layout[k].Name, key);
+    if (clash) {
+      throw ETextFault(std::string(cls.Name) + " stores two items under the key " +
+                       std::string(key));
+    }
+  }
   try {
-    d.Defaults = StoredFields(*prototype, *d.Layout, registry);
+    d.Defaults = StoredFields(*prototype, d.Layout, registry);
   } catch (const ETextFault& e) {
     throw ETextFault(std::string(cls.Name) + " " + e.what());
   }
@@ -698,7 +711,7 @@ bool KnownKey(const TCommandClass& d, std::string_view key) {
   for (const TBaseItem& b : kBaseItems) {
     if (SameText(b.Key, key)) return true;
   }
-  for (const TRecordItem& item : *d.Layout) {
+  for (const TRecordItem& item : d.Layout) {
     if (SameText(item.Name, key)) return true;
     if (item.Kind != rkParam) continue;
     const std::string_view name(item.Name);
@@ -731,7 +744,7 @@ TFieldKind ParamSubKeyKind(std::string_view key) {
 // A slot written as absent stores nothing else; anything given for it would be lost silently.
 void CheckAbsentSlots(const TCommandClass& d, const TFields& fields,
                       const std::vector<std::string>& given) {
-  for (const TRecordItem& item : *d.Layout) {
+  for (const TRecordItem& item : d.Layout) {
     if (item.Kind != rkParam) continue;
     const std::string name = item.Name;
     if (NeedBool(fields, name + ".Present")) continue;
@@ -812,10 +825,10 @@ std::string ExportScriptText(const TCommScript& script, const TTypeRegistry& reg
     try {
       const TCommandClass& d = classes.Get(command->ClassType());
       std::vector<uint8_t> record;
-      const TFields fields = StoredFields(*command, *d.Layout, registry, nullptr, &record);
+      const TFields fields = StoredFields(*command, d.Layout, registry, nullptr, &record);
       // The text must give the record back byte for byte, or the export is refused.
       TObjectStream rebuilt(registry);
-      WriteRecord(rebuilt, fields, *d.Layout, registry);
+      WriteRecord(rebuilt, fields, d.Layout, registry);
       if (rebuilt.Bytes() != record) throw ETextFault("does not survive its text form");
 
       std::string line = copy->Command(i)->FIndentation + command->ClassName();
@@ -909,7 +922,7 @@ std::unique_ptr<TCommScript> ImportScriptText(std::string_view text,
       CheckAbsentSlots(d, fields, given);
       TObjectStream record(registry);
       record.WriteWord(d.Code);
-      WriteRecord(record, fields, *d.Layout, registry);
+      WriteRecord(record, fields, d.Layout, registry);
       record.SetPosition(0);
       std::unique_ptr<TBaseCommand> command = record.Get<TBaseCommand>();
       if (record.Remaining() != 0) throw ETextFault("record not read to its end");

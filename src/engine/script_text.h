@@ -26,9 +26,9 @@
 //
 // Export checks that every command's record is rebuilt byte for byte from its text, so an
 // export that succeeds always imports back to the same binary script. A class's stored items
-// beyond the TBaseCommand record are known from the record layout its family registered with
-// it (TTypeRegistry::SetRecordLayout); a command class that stores more than its layout
-// describes cannot be exported and says so.
+// beyond the TBaseCommand record are known from what the class describes of its record
+// (TBaseCommand::DescribeRecord: its declared parameters, and whatever else it adds); a command
+// class that stores more than it describes cannot be exported and says so.
 #pragma once
 
 #include <memory>

@@ -71,6 +71,11 @@ void TCom_Script::Load(TObjectStream& stream) {
   SetScript(nullptr);
 }
 
+void TCom_Script::DescribeRecord(std::vector<TRecordItem>& items) const {
+  TBaseCommand::DescribeRecord(items);
+  items.push_back({"FileName", rkString});
+}
+
 void TCom_Script::Store(TObjectStream& stream) const {
   TBaseCommand::Store(stream);
   stream.WriteStrLong(FFileName);

@@ -45,8 +45,10 @@ class TCom_Script : public TBaseCommand {
   void DoExecute() override;
   // FName + " " + the resolved display text (name.revision, or "FILE NON AVAILABLE! (name)").
   std::string GetDisplayName() override;
+  // The called script's name follows the command record.
   void Load(TObjectStream& stream) override;
   void Store(TObjectStream& stream) const override;
+  void DescribeRecord(std::vector<TRecordItem>& items) const override;
 
   std::string FFileName;      // the called script's name, without folder, revision or extension
   std::string FRealFileName;  // the file it resolved to at the last display; not stored

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "engine/command.h"
 #include "engine/stream_errors.h"
 
 namespace lumet {
@@ -59,40 +58,6 @@ bool TTypeRegistry::FindCode(const TClassInfo& aClass, uint16_t& code) const {
     }
   }
   return false;
-}
-
-void TTypeRegistry::SetRecordLayout(const TClassInfo& aClass, std::vector<TRecordItem> items) {
-  uint16_t code = 0;
-  if (!FindCode(aClass, code)) {
-    throw EObjectStream(std::string("Attempt to describe the record of ") + aClass.Name +
-                            ", which is not registered",
-                        OSE_REGISTER_NOT_STREAMABLE);
-  }
-  for (TLayout& l : FLayouts) {
-    if (l.Class == &aClass) {
-      l.Items = std::move(items);
-      return;
-    }
-  }
-  FLayouts.push_back({&aClass, std::move(items)});
-}
-
-const std::vector<TRecordItem>* TTypeRegistry::FindRecordLayout(const TClassInfo& aClass) const {
-  static const std::vector<TRecordItem> none;
-  if (!aClass.InheritsFrom(TBaseCommand::StaticClass())) return nullptr;
-  for (const TClassInfo* c = &aClass; c != nullptr; c = c->Parent) {
-    for (const TLayout& l : FLayouts) {
-      if (l.Class == c) return &l.Items;
-    }
-    if (c == &TBaseCommand::StaticClass()) break;
-  }
-  return &none;
-}
-
-std::vector<const TClassInfo*> TTypeRegistry::LayoutClasses() const {
-  std::vector<const TClassInfo*> classes;
-  for (const TLayout& l : FLayouts) classes.push_back(l.Class);
-  return classes;
 }
 
 }  // namespace lumet

@@ -68,23 +68,6 @@ void RegisterHostClasses(TTypeRegistry& r) {
   r.RegisterNewObject<TCom_Get_Printer_Status>();
   r.RegisterNewObject<TCom_Exit_If_Not_Ready>();
   r.RegisterNewObject<TCom_SendCartInfos>();
-
-  // TCom_Prn_GetVers's FVersion is "VersionNumber" here: "Version" is the command's own record
-  // version.
-  r.SetRecordLayout<TCom_Prn_GetID>({{"PrinterID", rkParam},
-                                     {"PrinterVersion", rkParam},
-                                     {"MachineID", rkParam},
-                                     {"MachineCode", rkParam},
-                                     {"MachineVersion", rkParam},
-                                     {"LastUpdate", rkParam},
-                                     {"DisplayModel", rkParam},
-                                     {"DisplaySerNo", rkParam},
-                                     {"HasWiFi", rkParam},
-                                     {"FTDISerNo", rkParam}});
-  r.SetRecordLayout<TCom_Prn_GetVers>({{"VersionNumber", rkParam}});
-  r.SetRecordLayout<TCom_Prn_GetStatus>({{"Status", rkParam}});
-  r.SetRecordLayout<TCom_Prn_ExecScript>({{"ScriptName", rkParam}});
-  r.SetRecordLayout<TCom_Balloon>({{"Text", rkParam}});
 }
 
 }  // namespace lumet

@@ -1,7 +1,6 @@
 // The host command catalogue: display name and class of every prototype, in the order the host
 // module creates them, and the registration of the host family's persisted classes. Adding a
-// command is one row in HostCatalogue and one line in RegisterHostClasses (with its record
-// layout when it stores more than the command record).
+// command is one row in HostCatalogue and one line in RegisterHostClasses.
 #pragma once
 
 #include <string>
@@ -31,7 +30,7 @@ const std::vector<THostCatalogueRow>& HostCatalogue();
 
 class TTypeRegistry;
 
-// Registers the host commands and their record layouts. Their flow commands (TCom_Prn_Do,
+// Registers the host commands. Their flow commands (TCom_Prn_Do,
 // TCom_Prn_Remark, TCom_Prn_Delay) are the engine's and come with RegisterEngineClasses.
 void RegisterHostClasses(TTypeRegistry& registry);
 

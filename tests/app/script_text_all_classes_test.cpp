@@ -107,7 +107,9 @@ std::unique_ptr<TBaseCommand> AwkwardCommand(const TClassInfo& cls, size_t n) {
   TObjectStream patched(ProgramTypeRegistry());
   patched.Write(stored.Bytes().data(), static_cast<size_t>(tailStart));
   size_t slot = n;
-  for (const TRecordItem& item : *ProgramTypeRegistry().FindRecordLayout(cls)) {
+  std::vector<TRecordItem> layout;
+  c->DescribeRecord(layout);
+  for (const TRecordItem& item : layout) {
     ++slot;
     switch (item.Kind) {
       case rkParam: {
@@ -176,14 +178,16 @@ TEST(ScriptTextRoundTrip, EveryCommandClassWithAwkwardValuesComesBackByteForByte
   }
 }
 
-TEST(ScriptTextLayouts, EveryLayoutNamesARegisteredCommandClass) {
-  for (const TClassInfo* cls : ProgramTypeRegistry().LayoutClasses()) {
-    const std::string name = cls->Name;
-    bool found = false;
-    for (const TTypeRegistry::TEntry& e : ProgramTypeRegistry().Entries()) {
-      found = found || (name == e.Class->Name && e.Class->InheritsFrom(TBaseCommand::StaticClass()));
-    }
-    EXPECT_TRUE(found) << name;
+TEST(ScriptTextLayouts, EveryRegisteredCommandClassHasATextForm) {
+  // Compiling a default object of each class describes the class: its record and the keys
+  // its text uses, which must be its own.
+  for (const TClassInfo* cls : CommandClasses()) {
+    SCOPED_TRACE(cls->Name);
+    const std::string text = std::string("LumetScript 1\n") + cls->Name + "\n";
+    std::unique_ptr<TCommScript> script;
+    EXPECT_NO_THROW(script = ImportScriptText(text, ProgramTypeRegistry()));
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(Binary(*script->Command(0)), Binary(*cls->Factory()));
   }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/comm_script.h"
+#include "engine/declared_param.h"
 #include "engine/engine_classes.h"
 #include "engine/flow_control.h"
 #include "engine/mod_param.h"
@@ -269,6 +270,14 @@ class TUndescribedCommand : public TBaseCommand {
 };
 LUMET_DEFINE_CLASS(TUndescribedCommand, TBaseCommand, 0)
 
+// Declares a parameter under a key the command record already uses.
+class TClashingCommand : public TBaseCommand {
+  LUMET_CLASS(TClashingCommand)
+ public:
+  TParam<TModParamString> FOther{this, "Name", "other name", PT_NONE};
+};
+LUMET_DEFINE_CLASS(TClashingCommand, TBaseCommand, 0)
+
 TEST(ScriptTextErrors, ExportRefusesARecordItsLayoutDoesNotDescribe) {
   TTypeRegistry r;
   RegisterEngineClasses(r);
@@ -301,17 +310,37 @@ TEST(ScriptTextErrors, DecompileRefusesBytesThatAreNotOneScript) {
   }
 }
 
-TEST(ScriptTextLayouts, LayoutsComeFromTheRegistryAndPassToSubclasses) {
-  const TTypeRegistry& r = test::EngineRegistry();
-  EXPECT_EQ(r.FindRecordLayout(TModParamInt::StaticClass()), nullptr);
-  ASSERT_NE(r.FindRecordLayout(TCom_IF_End::StaticClass()), nullptr);
-  EXPECT_TRUE(r.FindRecordLayout(TCom_IF_End::StaticClass())->empty());
-  ASSERT_NE(r.FindRecordLayout(TCom_Prn_Delay::StaticClass()), nullptr);
-  ASSERT_EQ(r.FindRecordLayout(TCom_Prn_Delay::StaticClass())->size(), 1u);
-  EXPECT_STREQ(r.FindRecordLayout(TCom_Prn_Delay::StaticClass())->front().Name, "Delay");
-  // A layout describes a class the registry can read, or it is refused.
-  TTypeRegistry bare;
-  EXPECT_THROW(bare.SetRecordLayout<TCom_Delay>({{"Delay", rkParam}}), EObjectStream);
+TEST(ScriptTextLayouts, ARecordIsItsDeclaredParametersAndWhatTheClassAdds) {
+  struct Case {
+    std::unique_ptr<TBaseCommand> command;
+    std::vector<std::pair<std::string, TRecordItemKind>> items;
+  };
+  std::vector<Case> cases;
+  cases.push_back({std::make_unique<TCom_IF_End>(), {}});
+  cases.push_back({std::make_unique<TCom_Prn_Delay>(), {{"Delay", rkParam}}});
+  cases.push_back({std::make_unique<TCom_Repeat>(), {{"Repetitions", rkParam}}});
+  cases.push_back({std::make_unique<TCom_Script>(), {{"FileName", rkString}}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command->ClassName());
+    std::vector<TRecordItem> items;
+    c.command->DescribeRecord(items);
+    std::vector<std::pair<std::string, TRecordItemKind>> got;
+    for (const TRecordItem& i : items) got.emplace_back(i.Name, i.Kind);
+    EXPECT_EQ(got, c.items);
+  }
+}
+
+TEST(ScriptTextLayouts, AKeyTheCommandRecordUsesOrTwiceIsRefused) {
+  TTypeRegistry r;
+  RegisterEngineClasses(r);
+  r.RegisterObject<TClashingCommand>(64002);
+  try {
+    ImportScriptText("LumetScript 1\nTClashingCommand\n", r);
+    ADD_FAILURE() << "no error";
+  } catch (const EScriptText& e) {
+    EXPECT_THAT(e.what(), HasSubstr("TClashingCommand"));
+    EXPECT_THAT(e.what(), HasSubstr("Name"));
+  }
 }
 
 TEST(ScriptTextLayouts, CompiledFileNamesNeedARevision) {
