@@ -110,45 +110,10 @@ LUMET_DEFINE_CLASS(TCom_Do_Until, TBaseCommand, 0)
 LUMET_DEFINE_CLASS(TCom_Prn_Do_Until, TBaseCommand, 0)
 LUMET_DEFINE_CLASS(TCom_IF_Value_Direct, TComToHead, 0)
 
-TCom_Do_Until::TCom_Do_Until(std::string name, TModule* module, TPackDriver* driver)
-    : TBaseCommand(std::move(name), module, driver) {}
-
-int TCom_Do_Until::FindLoopStart() const {
-  return flow::FindLoopStart(flow::RunningScript(*this), flow::RunIndex(*this),
-                             TCom_Do::StaticClass(), TCom_Do_Until::StaticClass());
-}
-
-int TCom_Do_Until::FindNearestLoopStart() const {
-  return flow::FindNearestLoopStart(flow::RunningScript(*this), flow::RunIndex(*this),
-                                    TCom_Do::StaticClass());
-}
-
-void TCom_Do_Until::LoopDecision(int loopStart, bool conditionMet) {
-  if (!conditionMet) flow::JumpTo(*this, loopStart);
-  DoCommandTerminated();
-}
-
-void TCom_Do_Until::SyntaxError() { FatalError(ET_SYNTAX, FName + SYNTAX_MACHINE_DO_UNTIL); }
-
-TCom_Prn_Do_Until::TCom_Prn_Do_Until(std::string name, TModule* module, TPackDriver* driver)
-    : TBaseCommand(std::move(name), module, driver) {}
-
-int TCom_Prn_Do_Until::FindLoopStart() const {
-  return flow::FindLoopStart(flow::RunningScript(*this), flow::RunIndex(*this),
-                             TCom_Prn_Do::StaticClass(), TCom_Prn_Do_Until::StaticClass());
-}
-
-int TCom_Prn_Do_Until::FindNearestLoopStart() const {
-  return flow::FindNearestLoopStart(flow::RunningScript(*this), flow::RunIndex(*this),
-                                    TCom_Prn_Do::StaticClass());
-}
-
-void TCom_Prn_Do_Until::LoopDecision(int loopStart, bool conditionMet) {
-  if (!conditionMet) flow::JumpTo(*this, loopStart);
-  DoCommandTerminated();
-}
-
-void TCom_Prn_Do_Until::SyntaxError() { FatalError(ET_SYNTAX, FName + SYNTAX_HOST_DO_UNTIL); }
+const TClassInfo& TMachineFlow::DoClass() { return TCom_Do::StaticClass(); }
+const TClassInfo& TMachineFlow::CloserClass() { return TCom_Do_Until::StaticClass(); }
+const TClassInfo& THostFlow::DoClass() { return TCom_Prn_Do::StaticClass(); }
+const TClassInfo& THostFlow::CloserClass() { return TCom_Prn_Do_Until::StaticClass(); }
 
 TCom_IF_Value_Direct::TCom_IF_Value_Direct(std::string name, TModule* module,
                                            TPackDriver* driver)
@@ -184,6 +149,14 @@ namespace {
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v <= 0 ? lo : std::min(v, hi); }
 
 }  // namespace
+
+template <class Base>
+TLoopStartCommand<Base>::TLoopStartCommand(std::string name, TModule* module,
+                                           TPackDriver* driver)
+    : Base(std::move(name), module, driver) {
+  this->FCommandID = FLOWCONTROLBYTE;
+  this->FSubComID = FLOWCONTROLBYTE;
+}
 
 template <class Base>
 void TLoopStartCommand<Base>::DoExecute() {
@@ -272,10 +245,7 @@ LUMET_DEFINE_CLASS(TCom_Delay, TBaseCommand, 14836)
 LUMET_DEFINE_CLASS(TCom_ExecScript, TBaseCommand, 14917)
 
 TCom_Do::TCom_Do(std::string name, TModule* module, TPackDriver* driver)
-    : TLoopStartCommand(std::move(name), module, driver) {
-  FCommandID = FLOWCONTROLBYTE;
-  FSubComID = FLOWCONTROLBYTE;
-}
+    : TLoopStartCommand(std::move(name), module, driver) {}
 
 TCom_Repeat::TCom_Repeat(std::string name, TModule* module, TPackDriver* driver)
     : TBaseCommand(std::move(name), module, driver) {
@@ -380,10 +350,7 @@ LUMET_DEFINE_CLASS(TCom_Prn_Remark, TBaseCommand, 14945)
 LUMET_DEFINE_CLASS(TCom_Prn_Delay, TComToPrinter, 14943)
 
 TCom_Prn_Do::TCom_Prn_Do(std::string name, TModule* module, TPackDriver* driver)
-    : TLoopStartCommand(std::move(name), module, driver) {
-  FCommandID = FLOWCONTROLBYTE;
-  FSubComID = FLOWCONTROLBYTE;
-}
+    : TLoopStartCommand(std::move(name), module, driver) {}
 
 TCom_Prn_Remark::TCom_Prn_Remark(std::string name, TModule* module, TPackDriver* driver)
     : TRemarkCommand(std::move(name), module, driver) {}

@@ -78,39 +78,64 @@ bool LogStillActive(TBaseCommand& command, const std::string& text);
 // ---------------------------------------------------------------------------------------------
 // Loop closers and conditional openers (never streamed on their own)
 
-// The loop closers of the machine family. Members decide their condition and then call
-// LoopDecision with the index FindLoopStart (or FindNearestLoopStart) gave them.
-class TCom_Do_Until : public TBaseCommand {
+// The loop closers of a family. Members decide their condition and then call LoopDecision with
+// the index FindLoopStart (or FindNearestLoopStart) gave them. `Family` names the family's
+// "F_Do" (DoClass), the closer class whose descendants nest (CloserClass) and the family's
+// syntax text (DoUntilSyntax).
+template <class Family>
+class TLoopCloser : public TBaseCommand {
+ public:
+  using TBaseCommand::TBaseCommand;
+
+ protected:
+  // The matching "F_Do", counting nested closers of this family; -1 when none.
+  int FindLoopStart() const {
+    return flow::FindLoopStart(flow::RunningScript(*this), flow::RunIndex(*this),
+                               Family::DoClass(), Family::CloserClass());
+  }
+  // The nearest preceding "F_Do", no count; -1 when none.
+  int FindNearestLoopStart() const {
+    return flow::FindNearestLoopStart(flow::RunningScript(*this), flow::RunIndex(*this),
+                                      Family::DoClass());
+  }
+  // Not met: back to the loop start (the body runs again); met: on after the closer. Then the
+  // command terminates.
+  void LoopDecision(int loopStart, bool conditionMet) {
+    if (!conditionMet) flow::JumpTo(*this, loopStart);
+    DoCommandTerminated();
+  }
+  // FName + the family's syntax text through the fatal path; the command is aborted.
+  void SyntaxError() { FatalError(ET_SYNTAX, FName + Family::DoUntilSyntax); }
+};
+
+struct TMachineFlow {
+  static const TClassInfo& DoClass();
+  static const TClassInfo& CloserClass();
+  static constexpr const char* DoUntilSyntax = SYNTAX_MACHINE_DO_UNTIL;
+};
+
+struct THostFlow {
+  static const TClassInfo& DoClass();
+  static const TClassInfo& CloserClass();
+  static constexpr const char* DoUntilSyntax = SYNTAX_HOST_DO_UNTIL;
+};
+
+// The machine family's loop closers: "F_Do" is TCom_Do.
+class TCom_Do_Until : public TLoopCloser<TMachineFlow> {
   LUMET_CLASS(TCom_Do_Until)
  public:
   explicit TCom_Do_Until(std::string name = {}, TModule* module = nullptr,
-                         TPackDriver* driver = nullptr);
-
- protected:
-  // The matching "F_Do" (TCom_Do), counting nested closers of this family; -1 when none.
-  int FindLoopStart() const;
-  // The nearest preceding "F_Do", no count; -1 when none.
-  int FindNearestLoopStart() const;
-  // Not met: back to the loop start (the body runs again); met: on after the closer. Then the
-  // command terminates.
-  void LoopDecision(int loopStart, bool conditionMet);
-  // FName + " Wrong nested Do-Until..." through the fatal path; the command is aborted.
-  void SyntaxError();
+                         TPackDriver* driver = nullptr)
+      : TLoopCloser(std::move(name), module, driver) {}
 };
 
-// The loop closers of the host family; as TCom_Do_Until with the host's "F_Do" (TCom_Prn_Do)
-// and " Incorrectly nested Do-Until...".
-class TCom_Prn_Do_Until : public TBaseCommand {
+// The host family's loop closers: "F_Do" is TCom_Prn_Do.
+class TCom_Prn_Do_Until : public TLoopCloser<THostFlow> {
   LUMET_CLASS(TCom_Prn_Do_Until)
  public:
   explicit TCom_Prn_Do_Until(std::string name = {}, TModule* module = nullptr,
-                             TPackDriver* driver = nullptr);
-
- protected:
-  int FindLoopStart() const;
-  int FindNearestLoopStart() const;
-  void LoopDecision(int loopStart, bool conditionMet);
-  void SyntaxError();
+                             TPackDriver* driver = nullptr)
+      : TLoopCloser(std::move(name), module, driver) {}
 };
 
 // The conditional openers of the machine family. A member evaluates its condition and calls
@@ -138,7 +163,7 @@ class TCom_IF_Value_Direct : public TComToHead {
 template <class Base>
 class TLoopStartCommand : public Base {
  public:
-  using Base::Base;
+  explicit TLoopStartCommand(std::string name, TModule* module, TPackDriver* driver);
   void DoExecute() override;
 };
 
