@@ -11,16 +11,11 @@
 #include <cstring>
 
 #include "platform/registry_text.h"
+#include "platform/text.h"
 
 namespace lumet {
 
-std::string RegFoldCase(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
+std::string RegFoldCase(std::string_view name) { return LowerCaseAscii(name); }
 
 // ---------------------------------------------------------------------------------------------
 // RegKey
