@@ -1,7 +1,6 @@
 #include "cli/cli_session.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "cli/job_id.h"
 #include "cli/print_settings.h"
@@ -9,6 +8,7 @@
 #include "hostcmd/status_commands.h"
 #include "platform/registry_store.h"
 #include "platform/serial_number.h"
+#include "platform/text.h"
 #include "printdata/image_converter.h"
 
 namespace lumet {
@@ -108,9 +108,7 @@ void TCliSession::Attach(TByteLink* link) {
 }
 
 std::string TCliSession::FormatSeconds(uint64_t ms) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.3f s", static_cast<double>(ms) / 1000.0);
-  return buf;
+  return FormatFixed(static_cast<double>(ms) / 1000.0, 3) + " s";
 }
 
 void TCliSession::Start() {

@@ -491,9 +491,14 @@ bool TModClient::FileInit(TPackDriver& d) {
   DropFileTransfer();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
+  if (const TFileResult r = FFileTransTemp.Open(path); !r) {
+    Log("Update file cannot be created: " + r.Message());
+    return false;
+  }
   try {
-    FStreamFile = std::make_unique<TObjectStream>(path, fmCreate);
+    FStreamFile = std::make_unique<TObjectStream>(FFileTransTemp.TempPath(), fmOpenReadWrite);
   } catch (const std::exception& e) {
+    FFileTransTemp.Abandon();
     Log("Update file cannot be created: " + std::string(e.what()));
     return false;
   }
@@ -534,6 +539,13 @@ void TModClient::FileClose() {
     FStreamFile->Close();
     FStreamFile.reset();
     if (FFileTransOpen) FFileTransClosed = true;
+    // A shorter file could only be refused at install: it never takes the package's name.
+    if (FFileTransEnd != FFileTransSize) {
+      FFileTransTemp.Abandon();
+    } else if (const TFileResult r = FFileTransTemp.Commit(); !r) {
+      Log("Update file could not be written: " + r.Message());
+      DropFileTransfer();
+    }
   } catch (const std::exception& e) {
     Log("Update file could not be written: " + std::string(e.what()));
     DropFileTransfer();
@@ -560,6 +572,7 @@ bool TModClient::FileInstall() {
 
 void TModClient::DropFileTransfer() {
   FStreamFile.reset();
+  FFileTransTemp.Abandon();
   FFileTransOpen = false;
   FFileTransClosed = false;
   FFileTransInstalled = false;

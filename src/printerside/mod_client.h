@@ -13,7 +13,9 @@
 // "-?[0-9]{1,10}.bin" as hosts send it; "C" writes chunk k at k x 4096 only below the announced
 // chunk count and within the announced size; "E" closes; "R" installs only a closed transfer
 // whose every chunk arrived and whose bytes reach the announced size. What is refused gets no
-// acknowledge and changes nothing.
+// acknowledge and changes nothing. The chunks go to a temporary file that takes the name at
+// "E" once the bytes reach the announced size: until then a package of that name stays as it
+// was, and a transfer that is dropped, replaced or cut short leaves nothing behind.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "hostcmd/transfer_commands.h"
+#include "platform/atomic_file.h"
 #include "printerside/files_transfer.h"
 #include "protocol/byte_link.h"
 #include "protocol/comm_channel.h"
@@ -146,6 +149,7 @@ class TModClient {
   bool FFileTransOpen = false;
   bool FFileTransClosed = false;
   bool FFileTransInstalled = false;
+  TAtomicFile FFileTransTemp;  // the file being received, under its temporary name
 
  private:
   void Dispatch(TPackDriver& d);

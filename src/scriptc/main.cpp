@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/object_stream.h"
 #include "engine/script_text.h"
+#include "platform/atomic_file.h"
 
 namespace {
 
@@ -36,7 +36,9 @@ std::string ReadWholeFile(const fs::path& path) {
 }
 
 void WriteWholeFile(const fs::path& path, const std::string& bytes) {
-  lumet::WriteFileAtomically(path, bytes.data(), bytes.size());
+  if (const lumet::TFileResult r = lumet::WriteFileAtomic(path, bytes); !r) {
+    throw std::runtime_error(r.Message());
+  }
 }
 
 int Compile(const std::vector<std::string>& inputs, const std::string& outFolder) {
