@@ -20,6 +20,7 @@
 #include "printdata/image_converter.h"
 #include "protocol/byte_link.h"
 #include "protocol/comm_channel.h"
+#include "protocol/host_wire.h"
 #include "protocol/pack_driver.h"
 
 namespace lumet {
@@ -63,20 +64,6 @@ class THostUpdateSource {
   virtual TChunkResult GetTransferChunk(int32_t& chunkNum, std::vector<uint8_t>& data) = 0;
   // The next chunk index has reached the chunk count.
   virtual bool TransferTerminated() const = 0;
-};
-
-// Printer states as the first byte of a status reply carries them.
-enum TPrinter_Status : uint8_t {
-  PS_READY = 0,
-  PS_PRINTING = 1,
-  PS_BUSY = 2,
-  PS_PROCIMAGE = 3,
-  PS_INSTALLSCRIPT = 4,
-  PS_INSTALLDISPLAY = 5,
-  PS_INSTALLFIRMWARE = 6,
-  PS_RESTART = 7,
-  PS_CONNECTING = 8,
-  PS_INKERROR = 9,
 };
 
 using TOnInitPrinterUpdate = std::function<void(TBaseCommand* sender)>;

@@ -23,10 +23,10 @@
 #include <string_view>
 #include <vector>
 
-#include "hostcmd/transfer_commands.h"
 #include "printerside/files_transfer.h"
 #include "protocol/byte_link.h"
 #include "protocol/comm_channel.h"
+#include "protocol/host_wire.h"
 #include "protocol/pack_driver.h"
 
 namespace lumet {
@@ -54,29 +54,10 @@ constexpr size_t MAX_FILE_PATH = 255;
 constexpr const char* CDATAFOLDER = "VantorData";
 constexpr const char* CINSTPKGFOLDER = "instpkg";
 
-// Kind of file being received: TT_NONE, or TT_UPDFILE (an update package). The host's transfer
-// commands define TT_UPDFILE and the chunk size (FILE_CHUNK_BYTES); both ends use those.
+// Kind of file being received: TT_NONE, or TT_UPDFILE (an update package, as the wire names
+// it).
 using TTypeTransfer = uint8_t;
 constexpr TTypeTransfer TT_NONE = 0;
-
-// Command codes as hosts send them.
-enum THostCommandCode : uint8_t {
-  HC_GET_ID = 1,
-  HC_GET_VERSION = 2,
-  HC_IMAGE = 3,
-  HC_STATUS = 4,
-  HC_CONFIG = 5,
-  HC_EXEC_SCRIPT = 6,
-  HC_UNUSED = 7,
-  HC_FILE = 8,
-  HC_DIR_INIT = 9,
-  HC_START_PRINT = 10,
-  HC_WIFI = 11,
-  HC_EXTRA_PARAMS = 12,
-  HC_CART_INFO = 13,
-  HC_TRANSLATE_DISPLAY = 14,
-  HC_SEND_CART_INFOS = 15,
-};
 
 // True for the codes that change the printer (refused while another host holds the lock).
 bool IsStateChangingCode(uint8_t code);
