@@ -144,13 +144,8 @@ void TModClient::OnTransmitPacket(TPackDriver* driver, const std::string& frame)
 }
 
 void TModClient::Process(bool& idle) {
-  if (FPackDrv.FStatus == PK_RECEIVING) {
-    if (FPackDrv.GetTimeElapsed() > PARTIAL_PACKET_TIMEOUT_MS) {
-      FPackDrv.InitPackMng();
-    } else {
-      idle = false;
-    }
-  }
+  // The channel drops a frame its host left half-sent; one still arriving keeps the tick busy.
+  if (!FCommChan.CheckInterCharTimeOut() && FPackDrv.FStatus == PK_RECEIVING) idle = false;
   const TModClientEnv& env = Env();
   if (env.ImgProc->Busy() || env.State->FMachineRunsScript) {
     ResetTimeLock();

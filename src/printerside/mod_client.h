@@ -44,7 +44,6 @@ struct TPrinterState;
 constexpr uint32_t MAXTIMELOCK = 2000;           // ms a lock lasts after its last refresh
 constexpr const char* PRINTERID = "sVirtual";
 constexpr uint16_t PRINTERVERS = 1;
-constexpr uint64_t PARTIAL_PACKET_TIMEOUT_MS = 300;
 // The largest image a host may announce: the print plate.
 constexpr int MAX_IMAGE_WIDTH = 3544;
 constexpr int MAX_IMAGE_HEIGHT = 4252;
@@ -107,7 +106,9 @@ class TModClient {
   // --- fields, in the system's order ---
   TClientsMng* FParent;
   TPackDriver FPackDrv;
-  TCommChannel5dpo FCommChan;  // the serial binding of the driver
+  // Feeds the driver frame by frame from either link and drops a frame left half-received;
+  // replies go out on its serial port when no TCP connection is bound.
+  TCommChannel5dpo FCommChan;
   char FMe = 'M';
   TTypeTransfer FTypeTransfer = TT_NONE;
   std::string FFileTransferName;
