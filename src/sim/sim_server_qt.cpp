@@ -10,7 +10,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "platform/pty_qt.h"
+#include "protocol/pty_link_qt.h"
 
 namespace lumet {
 
