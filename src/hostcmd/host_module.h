@@ -73,7 +73,7 @@ class THostModule : public TModule {
  public:
   // Creates the packet driver (tag 1), the image converter and every prototype of the
   // catalogue, in catalogue order.
-  explicit THostModule(void* prnParent = nullptr, Clock& clock = ProgramClock());
+  explicit THostModule(Clock& clock = ProgramClock());
   ~THostModule() override;
 
   // The inherited operation; the driver's sender byte follows the new identifier.
@@ -107,10 +107,7 @@ class THostModule : public TModule {
   TImageConverter& ImageConverter() { return *FImgConv; }
 
   // --- fields ---
-  void* FPrnParent = nullptr;               // the owning printer; not owned
   TPackDriver* FPackDrv = nullptr;          // owned through the module's driver collection
-  void* FFormTabPrinterConf = nullptr;      // the printer tab; not owned
-  void* FFormTabPrinter = nullptr;          // the script tab; not owned
   // The image being sent. Stands for the image processor's converter until the processor
   // exists; owned.
   std::unique_ptr<TImageConverter> FImgConv;

@@ -117,7 +117,7 @@ class FakeView : public THostPrinterView {
 
 class StatusFixture : public ::testing::Test {
  protected:
-  StatusFixture() : host(nullptr, clock) {
+  StatusFixture() : host(clock) {
     host.SetModuleID('H');
     host.SetTCPLink(&link);
     host.FPrinterView = &view;
