@@ -92,7 +92,7 @@ class TFixedJob final : public THostJobQueue {
 // lumet-sim's server and a host module on one event loop, joined by a loopback TCP connection.
 class TLoopbackRig {
  public:
-  TLoopbackRig() : FModule(nullptr, ProgramClock()) {
+  TLoopbackRig() : FModule(ProgramClock()) {
     TSimOptions o;
     o.FListenAddress = "127.0.0.1";
     o.FListenPort = 0;

@@ -52,7 +52,7 @@ TCliSession::TCliSession(TCliOptions options, std::filesystem::path scriptsDir, 
       FRandom(std::move(random)),
       FTab(clock),
       FNotifier(out, FOptions.Verbose),
-      FModule(nullptr, clock) {
+      FModule(clock) {
   FModule.SetModuleID('H');
   FModule.ImageConverter().FPictureLoader = loader;
   FModule.FPrinterView = &FView;

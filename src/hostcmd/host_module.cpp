@@ -8,8 +8,8 @@ THostModule* HostModuleOf(const TBaseCommand& command) {
   return dynamic_cast<THostModule*>(command.FModule);
 }
 
-THostModule::THostModule(void* prnParent, Clock& clock)
-    : TModule(clock), FPrnParent(prnParent), FImgConv(std::make_unique<TImageConverter>()) {
+THostModule::THostModule(Clock& clock)
+    : TModule(clock), FImgConv(std::make_unique<TImageConverter>()) {
   FPackDrv = NewPackDriver(1);
   FPackDrv->FDestination = ADDR_PRINTER;
   FPackDrv->FGoodSenders.reset();

@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "platform/atomic_file.h"
-#include "platform/pty_qt.h"
+#include "protocol/pty_link_qt.h"
 
 namespace lumet {
 

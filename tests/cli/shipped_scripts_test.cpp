@@ -34,7 +34,7 @@ std::vector<std::string> Names(const TCommScript& s) {
 
 class ShippedScripts : public ::testing::Test {
  protected:
-  ShippedScripts() : module(nullptr, clock) {
+  ShippedScripts() : module(clock) {
     module.SetModuleID('H');
     dir.ParseScripts(kInstalled);
   }

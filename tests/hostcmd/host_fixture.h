@@ -84,7 +84,7 @@ class FakePrinterView : public THostPrinterView {
 
 class HostFixture : public ::testing::Test {
  protected:
-  HostFixture() : host(nullptr, clock) {
+  HostFixture() : host(clock) {
     host.SetModuleID('H');
     host.SetTCPLink(&link);
     host.FJobQueue = &queue;

@@ -115,7 +115,7 @@ class TMemUpdate : public THostUpdateSource {
 
 // One host program with its printer tab, bound to one printer-side connection.
 struct THost {
-  THost(Clock& clock, TModClient* client) : FModule(nullptr, clock), FClient(client) {
+  THost(Clock& clock, TModClient* client) : FModule(clock), FClient(client) {
     FModule.SetModuleID('H');
     FModule.SetTCPLink(&FLink);
     FModule.FPrinterView = &FView;
