@@ -529,8 +529,9 @@ void TModClient::FileClose() {
     FStreamFile->Close();
     FStreamFile.reset();
     if (FFileTransOpen) FFileTransClosed = true;
-    // A shorter file could only be refused at install: it never takes the package's name.
-    if (FFileTransEnd != FFileTransSize) {
+    // A file with a chunk missing could only be refused at install: it never takes the
+    // package's name.
+    if (!FileComplete()) {
       FFileTransTemp.Abandon();
     } else if (const TFileResult r = FFileTransTemp.Commit(); !r) {
       Log("Update file could not be written: " + r.Message());
@@ -543,16 +544,18 @@ void TModClient::FileClose() {
   FFileTransOpen = false;
 }
 
+bool TModClient::FileComplete() const {
+  return FFileTransTotChunks > 0 &&
+         std::all_of(FFileChunksDone.begin(), FFileChunksDone.end(), [](bool b) { return b; }) &&
+         FFileTransEnd == FFileTransSize;
+}
+
 bool TModClient::FileInstall() {
   if (!FFileTransClosed) {
     Log("Install refused: no closed update file");
     return false;
   }
-  const bool complete =
-      FFileTransTotChunks > 0 &&
-      std::all_of(FFileChunksDone.begin(), FFileChunksDone.end(), [](bool b) { return b; }) &&
-      FFileTransEnd == FFileTransSize;
-  if (!complete) {
+  if (!FileComplete()) {
     Log("Install refused: update file incomplete");
     return false;
   }

@@ -153,6 +153,8 @@ class TModClient {
   bool FileInit(TPackDriver& d);
   bool FileChunk(TPackDriver& d);
   void FileClose();
+  // Every announced chunk arrived and the file reaches the announced size.
+  bool FileComplete() const;
   bool FileInstall();
   void DropFileTransfer();
 

@@ -89,7 +89,7 @@ class UpdateReceiverDurability : public PrinterSideFixture {
 };
 
 TEST_F(UpdateReceiverDurability, TransferCutHalfWayLeavesNoFileUnderThePackagesName) {
-  enum Cut { kLinkDropped, kPrinterSideGone, kOtherAnnouncement, kEndTooEarly };
+  enum Cut { kLinkDropped, kPrinterSideGone, kOtherAnnouncement, kEndTooEarly, kMiddleMissing };
   struct Case {
     const char* name;
     Cut cut;
@@ -100,6 +100,7 @@ TEST_F(UpdateReceiverDurability, TransferCutHalfWayLeavesNoFileUnderThePackagesN
       {"the printer side shuts down", kPrinterSideGone, 0},
       {"another package is announced", kOtherAnnouncement, 1},
       {"the host ends before the last chunk", kEndTooEarly, 0},
+      {"the host ends with the last chunk but without the third", kMiddleMissing, 0},
   };
   const std::string content = Content(FILE_CHUNK_BYTES * 3 + 100, 7);
   for (const Case& c : cases) {
@@ -120,6 +121,12 @@ TEST_F(UpdateReceiverDurability, TransferCutHalfWayLeavesNoFileUnderThePackagesN
         EXPECT_TRUE(Announce("8.bin", Content(10, 3)));
         break;
       case kEndTooEarly:
+        EXPECT_TRUE(End());
+        EXPECT_TRUE(Send(a, HC_FILE, 'R').empty());
+        break;
+      case kMiddleMissing:
+        // The file reaches its announced size, with a hole where chunk 2 belongs.
+        EXPECT_TRUE(SendChunk(3, content));
         EXPECT_TRUE(End());
         EXPECT_TRUE(Send(a, HC_FILE, 'R').empty());
         break;
