@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "hostcmd/host_payloads.h"
+#include "hostcmd/status_commands.h"
 #include "jobs/jobs_id.h"
+#include "jobs/jobs_wire.h"
 #include "platform/clock.h"
+#include "protocol/host_wire.h"
 #include "protocol/pack_driver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -32,6 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const lumet::TExtraParams extra = lumet::ReadExtraParams(drv);
   drv.ResetReadIdx();
   const auto texts = lumet::ReadTextsFromData(drv);
+  drv.ResetReadIdx();
+  const lumet::TImageTransferInit image = lumet::ReadImageTransferInit(drv);
+  drv.ResetReadIdx();
+  lumet::TFileTransferInit file;
+  const bool haveFile = lumet::ReadFileTransferInit(drv, file);
+  drv.ResetReadIdx();
+  lumet::TTransferChunkView chunk;
+  const bool haveChunk = lumet::ReadTransferChunk(drv, chunk);
+  (void)lumet::ReadNameRequest(drv);
 
   lumet::TPackDriver out(clock);
   out.ResetData();
@@ -46,5 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lumet::WriteExtraParams(out, extra);
   out.ResetData();
   lumet::AddTextsInData(out, texts);
+  out.ResetData();
+  lumet::WriteImageTransferInit(out, image);
+  out.ResetData();
+  if (haveFile) lumet::WriteFileTransferInit(out, file);
+  out.ResetData();
+  if (haveChunk) lumet::WriteTransferChunk(out, chunk.ChunkNum, chunk.Data, chunk.Count);
   return 0;
 }

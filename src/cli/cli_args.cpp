@@ -1,18 +1,11 @@
 #include "cli/cli_args.h"
 
-#include <charconv>
+#include "platform/text.h"
 
 namespace lumet {
 namespace {
 
 constexpr uint32_t MAX_TIMEOUT_S = 24 * 3600;
-
-bool ParseUnsigned(const std::string& text, uint64_t max, uint64_t& value) {
-  if (text.empty()) return false;
-  const char* end = text.data() + text.size();
-  auto [p, ec] = std::from_chars(text.data(), end, value);
-  return ec == std::errc() && p == end && value <= max;
-}
 
 bool ParsePrinter(const std::string& text, TCliOptions& o, std::string& error) {
   if (text.rfind("tcp:", 0) == 0) {
@@ -26,19 +19,17 @@ bool ParsePrinter(const std::string& text, TCliOptions& o, std::string& error) {
       o.Host = rest.substr(1, close - 1);
       const std::string after = rest.substr(close + 1);
       if (!after.empty()) {
-        uint64_t port = 0;
-        if (after[0] != ':' || !ParseUnsigned(after.substr(1), 65535, port) || port == 0)
-          return error = "bad port in " + text, false;
-        o.Port = static_cast<uint16_t>(port);
+        const auto port = ParseDecimal<uint16_t>(after.substr(1), 1, 65535);
+        if (after[0] != ':' || !port) return error = "bad port in " + text, false;
+        o.Port = *port;
       }
     } else {
       const size_t colon = rest.rfind(':');
       o.Host = rest.substr(0, colon);
       if (colon != std::string::npos) {
-        uint64_t port = 0;
-        if (!ParseUnsigned(rest.substr(colon + 1), 65535, port) || port == 0)
-          return error = "bad port in " + text, false;
-        o.Port = static_cast<uint16_t>(port);
+        const auto port = ParseDecimal<uint16_t>(rest.substr(colon + 1), 1, 65535);
+        if (!port) return error = "bad port in " + text, false;
+        o.Port = *port;
       }
     }
     if (o.Host.empty()) return error = "no host in " + text, false;
@@ -95,18 +86,19 @@ bool ParseCliArgs(const std::vector<std::string>& args, TCliOptions& o, std::str
       if (!value(i, a, v) || !ParsePrinter(v, o, error)) return false;
       havePrinter = true;
     } else if (a == "--timeout") {
-      uint64_t s = 0;
       if (!value(i, a, v)) return false;
-      if (!ParseUnsigned(v, MAX_TIMEOUT_S, s) || s == 0)
+      const auto s = ParseDecimal<uint32_t>(v, 1, MAX_TIMEOUT_S);
+      if (!s) {
         return error = "--timeout takes 1 to " + std::to_string(MAX_TIMEOUT_S) + " seconds", false;
-      o.TimeoutSeconds = static_cast<uint32_t>(s);
+      }
+      o.TimeoutSeconds = *s;
     } else if (a == "--scripts") {
       if (!value(i, a, o.ScriptsDir)) return false;
     } else if (a == "--copies") {
-      uint64_t n = 0;
       if (!value(i, a, v)) return false;
-      if (!ParseUnsigned(v, 65535, n) || n == 0) return error = "--copies takes 1 to 65535", false;
-      o.Copies = static_cast<int32_t>(n);
+      const auto n = ParseDecimal<int32_t>(v, 1, 65535);
+      if (!n) return error = "--copies takes 1 to 65535", false;
+      o.Copies = *n;
     } else if (a == "--set") {
       if (!value(i, a, v)) return false;
       const size_t eq = v.find('=');

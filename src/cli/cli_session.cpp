@@ -1,7 +1,6 @@
 #include "cli/cli_session.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "app/program_classes.h"
 #include "cli/job_id.h"
@@ -10,6 +9,7 @@
 #include "hostcmd/status_commands.h"
 #include "platform/registry_store.h"
 #include "platform/serial_number.h"
+#include "platform/text.h"
 #include "printdata/image_converter.h"
 
 namespace lumet {
@@ -109,9 +109,7 @@ void TCliSession::Attach(TByteLink* link) {
 }
 
 std::string TCliSession::FormatSeconds(uint64_t ms) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.3f s", static_cast<double>(ms) / 1000.0);
-  return buf;
+  return FormatFixed(static_cast<double>(ms) / 1000.0, 3) + " s";
 }
 
 void TCliSession::Start() {

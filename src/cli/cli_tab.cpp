@@ -1,6 +1,6 @@
 #include "cli/cli_tab.h"
 
-#include <cstdio>
+#include "platform/text.h"
 
 namespace lumet {
 
@@ -61,24 +61,16 @@ std::string JobStateText(uint8_t state) {
 }
 
 std::string FormatRate(double bytesPerSecond) {
-  char buf[32];
-  if (bytesPerSecond >= 1e6) {
-    std::snprintf(buf, sizeof buf, "%.2f MB/s", bytesPerSecond / 1e6);
-  } else if (bytesPerSecond >= 1e3) {
-    std::snprintf(buf, sizeof buf, "%.1f kB/s", bytesPerSecond / 1e3);
-  } else {
-    std::snprintf(buf, sizeof buf, "%.0f B/s", bytesPerSecond);
-  }
-  return buf;
+  if (bytesPerSecond >= 1e6) return FormatFixed(bytesPerSecond / 1e6, 2) + " MB/s";
+  if (bytesPerSecond >= 1e3) return FormatFixed(bytesPerSecond / 1e3, 1) + " kB/s";
+  return FormatFixed(bytesPerSecond, 0) + " B/s";
 }
 
 std::string TransferProgressText(int sent, int total, uint64_t bytes, uint64_t ms) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "chunks %d/%d, %.1f kB, ", sent, total,
-                static_cast<double>(bytes) / 1e3);
   const std::string rate =
       ms == 0 ? std::string("-") : FormatRate(static_cast<double>(bytes) * 1000.0 / ms);
-  return buf + rate;
+  return "chunks " + std::to_string(sent) + "/" + std::to_string(total) + ", " +
+         FormatFixed(static_cast<double>(bytes) / 1e3, 1) + " kB, " + rate;
 }
 
 }  // namespace lumet

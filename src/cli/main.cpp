@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     link = std::make_unique<TTCPConnectionThread>(options.Host, options.Port, nullptr, onLost);
   } else {
     bool opened = false;
-    auto port = CreatePrinterPort(QString::fromStdString(options.Device), {}, &opened);
+    auto port = CreatePrinterPort(QString::fromStdString(options.Device), &opened);
     if (!opened && IsPseudoTerminal(options.Device)) {
       const std::string why = port->LastError();
       port = std::make_unique<TSdpoSerial>();

@@ -8,6 +8,7 @@
 #include "config/prn_conf.h"
 #include "platform/registry.h"
 #include "platform/registry_store.h"
+#include "platform/text.h"
 
 namespace lumet {
 namespace {
@@ -38,11 +39,9 @@ std::optional<RegValue> ParseValue(RegType type, const std::string& text) {
     case RegType::DWord: {
       if (text == "true" || text == "True" || text == "yes") return RegValue::DWord(1);
       if (text == "false" || text == "False" || text == "no") return RegValue::DWord(0);
-      int32_t v = 0;
-      const char* end = text.data() + text.size();
-      auto [p, ec] = std::from_chars(text.data(), end, v);
-      if (text.empty() || ec != std::errc() || p != end) return std::nullopt;
-      return RegValue::DWord(static_cast<uint32_t>(v));
+      const auto v = ParseDecimal<int32_t>(text);
+      if (!v) return std::nullopt;
+      return RegValue::DWord(static_cast<uint32_t>(*v));
     }
     case RegType::Binary: {
       double v = 0;

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/text.h"
+
 namespace lumet {
 
 namespace {
@@ -18,8 +20,6 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // One leading "+" is allowed by the system's number conversions; from_chars does not take it.
 std::string_view DropPlus(std::string_view s) {
   if (s.size() > 1 && s.front() == '+' && s[1] != '-' && s[1] != '+') s.remove_prefix(1);
@@ -27,14 +27,6 @@ std::string_view DropPlus(std::string_view s) {
 }
 
 }  // namespace
-
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
 
 bool ParseIniInteger(std::string_view s, int32_t& out) {
   s = DropPlus(s);
@@ -71,7 +63,7 @@ void TIniFile::LoadFromString(std::string_view text) {
       const std::string_view name = Trim(line.substr(1, line.size() - 2));
       current = nullptr;
       for (auto& sec : FSections) {
-        if (SameTextAscii(sec.Name, name)) {
+        if (SameText(sec.Name, name)) {
           current = &sec;
           break;
         }
@@ -103,7 +95,7 @@ bool TIniFile::LoadFromFile(const std::filesystem::path& fileName) {
 
 const TIniFile::TIniSection* TIniFile::FindSection(std::string_view section) const {
   for (const auto& sec : FSections) {
-    if (SameTextAscii(sec.Name, section)) return &sec;
+    if (SameText(sec.Name, section)) return &sec;
   }
   return nullptr;
 }
@@ -112,7 +104,7 @@ const std::string* TIniFile::FindValue(std::string_view section, std::string_vie
   const TIniSection* sec = FindSection(section);
   if (sec == nullptr) return nullptr;
   for (const auto& k : sec->Keys) {
-    if (SameTextAscii(k.Name, key)) return &k.Value;
+    if (SameText(k.Name, key)) return &k.Value;
   }
   return nullptr;
 }

@@ -71,7 +71,5 @@ bool ParseIniInteger(std::string_view s, int32_t& out);
 // Decimal number with "." as decimal point and an optional exponent; false on anything else,
 // and for values that are not finite.
 bool ParseIniFloat(std::string_view s, double& out);
-// ASCII case-insensitive equality.
-bool SameTextAscii(std::string_view a, std::string_view b);
 
 }  // namespace lumet

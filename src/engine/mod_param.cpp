@@ -1,11 +1,11 @@
 #include "engine/mod_param.h"
 
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <system_error>
 
 #include "engine/command.h"
+#include "platform/text.h"
 
 namespace lumet {
 
@@ -188,17 +188,6 @@ constexpr std::array<const char*, PARAMTYPECOUNT> kParamTypeNames = {
     "PT_OPENCASERIGHT",
     "PT_ENABLECHECKDOOR",
 };
-
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 std::string_view Trimmed(std::string_view t) {
   while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);

@@ -1,25 +1,14 @@
 #include "engine/module.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "engine/object_stream.h"
 #include "engine/stream_errors.h"
+#include "platform/text.h"
 
 namespace lumet {
 
 namespace {
-
-bool SameTextAscii(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // Sets a flag for the lifetime of a scope.
 class TFlagScope {
@@ -65,7 +54,7 @@ const void* TCommandList::KeyOf(const TExtendedObject* item) const {
 TBaseCommand* TCommandList::GetCommand(const std::string& name) const {
   for (int i = 0; i < Count(); ++i) {
     TBaseCommand* c = Command(i);
-    if (SameTextAscii(c->FName, name)) return c;
+    if (SameText(c->FName, name)) return c;
   }
   return nullptr;
 }

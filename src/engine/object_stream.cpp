@@ -1,11 +1,11 @@
 #include "engine/object_stream.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <random>
 #include <system_error>
+
+#include "platform/atomic_file.h"
 
 namespace lumet {
 
@@ -416,21 +416,9 @@ std::unique_ptr<TStreamableObject> CloneObject(const TStreamableObject& object,
 }
 
 void WriteFileAtomically(const std::filesystem::path& path, const void* data, size_t size) {
-  static std::atomic<unsigned> counter{0};
-  std::random_device rd;
-  std::filesystem::path temp = path;
-  temp += ".tmp" + std::to_string(rd()) + "." + std::to_string(counter++);
-
-  std::FILE* f = std::fopen(temp.string().c_str(), "wb");
-  if (f == nullptr) Fail("Cannot create file \"" + temp.string() + "\"", OSE_OPEN_FAILED);
-  bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-  ok = (std::fflush(f) == 0) && ok;
-  ok = (std::fclose(f) == 0) && ok;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temp, path, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(temp, ec);
-    Fail("Stream write error: \"" + path.string() + "\"", OSE_WRITE_FAILED);
+  const TFileResult r = WriteFileAtomic(path, data, size);
+  if (!r) {
+    Fail(r.Message(), r.Step() == TAtomicFileStep::Create ? OSE_OPEN_FAILED : OSE_WRITE_FAILED);
   }
 }
 

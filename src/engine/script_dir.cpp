@@ -1,22 +1,19 @@
 #include "engine/script_dir.h"
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
 #include <system_error>
 
 #include "engine/module.h"
 #include "engine/sub_script.h"
+#include "platform/text.h"
 
 namespace lumet {
 
 namespace {
 
 bool IsListedExtension(const std::string& ext) {
-  if (ext.size() != 4) return false;
-  std::string lower;
-  for (char ch : ext) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return lower == ".scc";
+  return SameText(ext, ".scc");
 }
 
 }  // namespace

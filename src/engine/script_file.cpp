@@ -7,27 +7,13 @@
 
 #include "engine/module.h"
 #include "engine/stream_errors.h"
+#include "platform/text.h"
 
 namespace lumet {
 
-namespace {
-
-bool EndsWithNoCase(const std::string& s, const std::string& suffix) {
-  if (s.size() < suffix.size()) return false;
-  for (size_t i = 0; i < suffix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(s[s.size() - suffix.size() + i])) !=
-        std::tolower(static_cast<unsigned char>(suffix[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
 std::string ScriptTwinFileName(const std::string& fileName) {
-  if (EndsWithNoCase(fileName, WORKSCRIPTEXT)) return fileName.substr(0, fileName.size() - 1);
-  if (EndsWithNoCase(fileName, SCRIPTEXT)) {
+  if (EndsWithText(fileName, WORKSCRIPTEXT)) return fileName.substr(0, fileName.size() - 1);
+  if (EndsWithText(fileName, SCRIPTEXT)) {
     // Keep the case the name uses: "X.1.SCC" pairs with "X.1.SCCW".
     const bool upper = std::isupper(static_cast<unsigned char>(fileName.back())) != 0;
     return fileName + (upper ? "W" : "w");

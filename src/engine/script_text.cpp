@@ -15,6 +15,7 @@
 #include "engine/object_stream.h"
 #include "engine/script_file.h"
 #include "engine/stream_errors.h"
+#include "platform/text.h"
 
 namespace lumet {
 
@@ -78,17 +79,6 @@ constexpr std::array<const char*, 8> kParamSubKeys = {
     "Present", "Class", "Units", "Tag", "Type", "UseExternalValue", "SendValueToExternal",
     "DispatchValues",
 };
-
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 std::string Quoted(std::string_view s) {
   std::string r = "\"";

@@ -20,6 +20,7 @@
 #include "printdata/image_converter.h"
 #include "protocol/byte_link.h"
 #include "protocol/comm_channel.h"
+#include "protocol/host_wire.h"
 #include "protocol/pack_driver.h"
 
 namespace lumet {
@@ -65,20 +66,6 @@ class THostUpdateSource {
   virtual bool TransferTerminated() const = 0;
 };
 
-// Printer states as the first byte of a status reply carries them.
-enum TPrinter_Status : uint8_t {
-  PS_READY = 0,
-  PS_PRINTING = 1,
-  PS_BUSY = 2,
-  PS_PROCIMAGE = 3,
-  PS_INSTALLSCRIPT = 4,
-  PS_INSTALLDISPLAY = 5,
-  PS_INSTALLFIRMWARE = 6,
-  PS_RESTART = 7,
-  PS_CONNECTING = 8,
-  PS_INKERROR = 9,
-};
-
 using TOnInitPrinterUpdate = std::function<void(TBaseCommand* sender)>;
 using TOnPrinterUpdateStatus = std::function<void(TBaseCommand* sender, uint8_t status)>;
 
@@ -121,10 +108,7 @@ class THostModule : public TModule {
   TImageConverter& ImageConverter() { return *FImgConv; }
 
   // --- fields ---
-  void* FPrnParent = nullptr;               // the owning printer; not owned
   TPackDriver* FPackDrv = nullptr;          // owned through the module's driver collection
-  void* FFormTabPrinterConf = nullptr;      // the printer tab; not owned
-  void* FFormTabPrinter = nullptr;          // the script tab; not owned
   // The image being sent. Stands for the image processor's converter until the processor
   // exists; owned.
   std::unique_ptr<TImageConverter> FImgConv;

@@ -8,6 +8,7 @@
 #include "config/sd_values.h"
 #include "engine/comm_script.h"
 #include "hostcmd/host_module.h"
+#include "hostcmd/prn_conf_payload.h"
 #include "hostcmd/status_links.h"
 
 namespace lumet {
@@ -60,6 +61,14 @@ void SendEmpty(TBaseCommand& command) {
 
 }  // namespace
 
+std::string GetStatusLogSuffix(uint8_t status) {
+  static const char* const kSuffix[] = {"=ready",          "=printing",       "=busy",
+                                        "=proc image",     "=install script", "=update display",
+                                        "=update firmware", "=restart"};
+  if (status >= sizeof kSuffix / sizeof kSuffix[0]) return {};
+  return kSuffix[status];
+}
+
 // ---------------------------------------------------------------------------------------------
 // "Printer_Get_ID"
 
@@ -75,8 +84,8 @@ TCom_Prn_GetID::TCom_Prn_GetID(std::string name, TModule* module, TPackDriver* d
   FDisplaySerNo = new TModParamString("Display Serial", this, PT_GET_DISPLAYSERNO);
   FFTDISerNo = new TModParamString("FTDI Serial", this, PR_GET_FTDISERNO);
   FHasWiFi = new TModParamBool("Has WI-FI", this, PT_GET_HASWIFI);
-  FCommandID = 1;
-  FSubComID = ' ';
+  FCommandID = HC_GET_ID;
+  FSubComID = SUB_NONE;
 }
 
 TCom_Prn_GetID::~TCom_Prn_GetID() {
@@ -174,8 +183,8 @@ void TCom_Prn_GetID::Store(TObjectStream& stream) const {
 TCom_Prn_GetVers::TCom_Prn_GetVers(std::string name, TModule* module, TPackDriver* driver)
     : TComToPrinter(std::move(name), module, driver) {
   FVersion = new TModParamInt("version number", this, PT_GET_PRINTERVERSION);
-  FCommandID = 2;
-  FSubComID = ' ';
+  FCommandID = HC_GET_VERSION;
+  FSubComID = SUB_NONE;
 }
 
 TCom_Prn_GetVers::~TCom_Prn_GetVers() { RemoveParam(FVersion); }
@@ -214,8 +223,8 @@ void TCom_Prn_GetVers::Store(TObjectStream& stream) const {
 TCom_Prn_GetStatus::TCom_Prn_GetStatus(std::string name, TModule* module, TPackDriver* driver)
     : TComToPrinter(std::move(name), module, driver) {
   FStatus = new TModParamInt("Printer Status", this, PT_GET_PRINTERSTATUS);
-  FCommandID = 4;
-  FSubComID = '?';
+  FCommandID = HC_STATUS;
+  FSubComID = SUB_QUERY;
   FTimeOutValue = 1000;
 }
 
@@ -258,8 +267,8 @@ void TCom_Prn_GetStatus::Store(TObjectStream& stream) const {
 TCom_Get_Printer_Status::TCom_Get_Printer_Status(std::string name, TModule* module,
                                                  TPackDriver* driver)
     : TComToPrinter(std::move(name), module, driver) {
-  FCommandID = 4;
-  FSubComID = '?';
+  FCommandID = HC_STATUS;
+  FSubComID = SUB_QUERY;
 }
 
 void TCom_Get_Printer_Status::DoExecute() {
@@ -269,19 +278,19 @@ void TCom_Get_Printer_Status::DoExecute() {
 
 void TCom_Get_Printer_Status::OnReply(TPackDriver* driver, const TPacket& packet) {
   driver->ResetReadIdx();
-  TJobsIdMng jobs;
-  const uint8_t status = ReadStatusReply(*driver, jobs);
+  const TStatusReply reply = ReadStatusReply(*driver);
   TCommandGuard guard(this);
   THostModule* host = HostModuleOf(*this);
   if (host != nullptr && host->FPrinterView != nullptr) {
-    for (int i = 0; i < MAXJOBSID; ++i) {
-      host->FPrinterView->SetJobIdStatus(i, jobs.Item(i).FUniqueID, jobs.Item(i).FStatus);
+    for (size_t i = 0; i < reply.Jobs.size(); ++i) {
+      host->FPrinterView->SetJobIdStatus(static_cast<int>(i), reply.Jobs[i].Id,
+                                         reply.Jobs[i].State);
       if (!guard.SameRun()) return;
     }
-    host->FPrinterView->SetPrinterStatus(status);
+    host->FPrinterView->SetPrinterStatus(reply.Status);
     if (!guard.SameRun()) return;
   }
-  StatusReceived(status);
+  StatusReceived(reply.Status);
   DoCommandTerminated();
 }
 
@@ -302,8 +311,8 @@ void TCom_Exit_If_Not_Ready::StatusReceived(uint8_t status) {
 TCom_Prn_SendConfigData::TCom_Prn_SendConfigData(std::string name, TModule* module,
                                                  TPackDriver* driver)
     : TComToPrinter(std::move(name), module, driver) {
-  FCommandID = 5;
-  FSubComID = '!';
+  FCommandID = HC_CONFIG;
+  FSubComID = SUB_ACTION;
 }
 
 void TCom_Prn_SendConfigData::DoExecute() {
@@ -340,8 +349,8 @@ void TCom_Prn_SendConfigData::OnReply(TPackDriver* driver, const TPacket& packet
 TCom_Prn_ExecScript::TCom_Prn_ExecScript(std::string name, TModule* module, TPackDriver* driver)
     : TComToPrinter(std::move(name), module, driver) {
   FScriptName = new TModParamString("scrip name", this, PT_EXECSCRIPTONPRINTER);
-  FCommandID = 6;
-  FSubComID = '!';
+  FCommandID = HC_EXEC_SCRIPT;
+  FSubComID = SUB_ACTION;
 }
 
 TCom_Prn_ExecScript::~TCom_Prn_ExecScript() { RemoveParam(FScriptName); }
@@ -352,7 +361,7 @@ void TCom_Prn_ExecScript::DoExecute() {
   if (!flow::LogStillActive(*this, FName + " " + name)) return;
   if (FPackDriver == nullptr) return;
   FPackDriver->ResetData();
-  FPackDriver->SetDataStr(name);
+  WriteNameRequest(*FPackDriver, name);
   TransmitPacket();
 }
 
@@ -380,8 +389,8 @@ void TCom_Prn_ExecScript::Store(TObjectStream& stream) const {
 TCom_GetDirsFilesInit::TCom_GetDirsFilesInit(std::string name, TModule* module,
                                              TPackDriver* driver)
     : TComToPrinter(std::move(name), module, driver) {
-  FCommandID = 9;
-  FSubComID = 'I';
+  FCommandID = HC_DIR_INIT;
+  FSubComID = SUB_INIT;
   FTimeOutValue = 1000;
 }
 
@@ -397,7 +406,7 @@ void TCom_GetDirsFilesInit::DoExecute() {
   if (!flow::LogStillActive(*this, FName + " > " + dir)) return;
   if (FPackDriver == nullptr) return;
   FPackDriver->ResetData();
-  FPackDriver->SetDataStr(dir);
+  WriteNameRequest(*FPackDriver, dir);
   TransmitPacket();
 }
 
@@ -452,8 +461,8 @@ void TCom_Balloon::Store(TObjectStream& stream) const {
 TCom_Prn_WIFIConnect::TCom_Prn_WIFIConnect(std::string name, TModule* module,
                                            TPackDriver* driver)
     : TComToPrinter(std::move(name), module, driver) {
-  FCommandID = 11;
-  FSubComID = ' ';
+  FCommandID = HC_WIFI;
+  FSubComID = SUB_NONE;
 }
 
 TCom_Prn_WIFIConnect::~TCom_Prn_WIFIConnect() { Wipe(); }
@@ -523,8 +532,8 @@ void TCom_Prn_WIFIConnect::AbortCommand() {
 TCom_Prn_SetExtraParams::TCom_Prn_SetExtraParams(std::string name, TModule* module,
                                                  TPackDriver* driver)
     : TComToPrinter(std::move(name), module, driver) {
-  FCommandID = 12;
-  FSubComID = '!';
+  FCommandID = HC_EXTRA_PARAMS;
+  FSubComID = SUB_ACTION;
 }
 
 void TCom_Prn_SetExtraParams::DoExecute() {
@@ -552,8 +561,8 @@ void TCom_Prn_SetExtraParams::OnReply(TPackDriver* driver, const TPacket& packet
 
 TCom_Prn_GetCartInfo::TCom_Prn_GetCartInfo(std::string name, TModule* module, TPackDriver* driver)
     : TComToPrinter(std::move(name), module, driver) {
-  FCommandID = 13;
-  FSubComID = ' ';
+  FCommandID = HC_CART_INFO;
+  FSubComID = SUB_NONE;
 }
 
 void TCom_Prn_GetCartInfo::DoExecute() {
@@ -582,8 +591,8 @@ void TCom_Prn_GetCartInfo::OnReply(TPackDriver* driver, const TPacket& packet) {
 
 TCom_DisplTrans::TCom_DisplTrans(std::string name, TModule* module, TPackDriver* driver)
     : TComToPrinter(std::move(name), module, driver) {
-  FCommandID = 14;
-  FSubComID = '!';
+  FCommandID = HC_TRANSLATE_DISPLAY;
+  FSubComID = SUB_ACTION;
 }
 
 void TCom_DisplTrans::DoExecute() {
@@ -633,8 +642,8 @@ bool CInfoExists(const TBaseCommand& command) {
 
 TCom_SendCartInfos::TCom_SendCartInfos(std::string name, TModule* module, TPackDriver* driver)
     : TComToPrinter(std::move(name), module, driver) {
-  FCommandID = 15;
-  FSubComID = '!';
+  FCommandID = HC_SEND_CART_INFOS;
+  FSubComID = SUB_ACTION;
 }
 
 void TCom_SendCartInfos::Execute() {

@@ -10,9 +10,13 @@
 
 #include "engine/flow_control.h"
 #include "engine/mod_param.h"
-#include "hostcmd/host_payloads.h"
+#include "protocol/host_wire.h"
 
 namespace lumet {
+
+// The suffix "U_Get printer status" logs after its name: "=ready" .. "=restart" for 0..7,
+// empty (no log line) for anything else.
+std::string GetStatusLogSuffix(uint8_t status);
 
 // "Printer_Get_ID" (1/" "): sends the FTDI serial the host sees; the reply fills ten result
 // parameters and the printer tab's identity fields. Record: the command record, then the

@@ -7,6 +7,16 @@
 
 namespace lumet {
 
+std::string FirmwareLabel(uint16_t printerVersion, uint16_t machineCode,
+                          uint16_t machineVersion) {
+  // Whole-number arithmetic: the label must not follow the user's decimal separator.
+  const unsigned cents = printerVersion % 100u;
+  std::string label = std::to_string(printerVersion / 100u) + ".";
+  if (cents < 10) label += '0';
+  label += std::to_string(cents);
+  return label + "." + std::to_string(machineCode) + "." + std::to_string(machineVersion);
+}
+
 TPrinterTabIdentity TabIdentityFromReply(const TPrinterIdentity& r) {
   TPrinterTabIdentity t;
   t.FTDISerNo = r.FTDISerNo;

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hostcmd/host_payloads.h"
+#include "protocol/host_wire.h"
 
 namespace lumet {
 
@@ -36,6 +36,9 @@ struct TPrinterTabIdentity {
 };
 
 TPrinterTabIdentity TabIdentityFromReply(const TPrinterIdentity& reply);
+// The printer tab's firmware label: version / 100 with two decimals, ".", code, ".", machine
+// version; 1, 3, 1 give "0.01.3.1".
+std::string FirmwareLabel(uint16_t printerVersion, uint16_t machineCode, uint16_t machineVersion);
 
 // The printer tab of this printer (its setters and the values its pages hold).
 class THostPrinterTab {

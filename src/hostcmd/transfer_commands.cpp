@@ -87,8 +87,7 @@ void TComToPrinterChunk::DoExecute() {
   }
   if (FPackDriver == nullptr) return;
   FPackDriver->ResetData();
-  FPackDriver->AddDWordInData(static_cast<uint32_t>(FChunkNum));
-  FPackDriver->AddBytesInData(FSData.data(), FSData.size());
+  WriteTransferChunk(*FPackDriver, static_cast<uint32_t>(FChunkNum), FSData.data(), FSData.size());
   TransmitPacket();
 }
 
@@ -109,8 +108,8 @@ LUMET_DEFINE_CLASS(TCom_Prn_StartPrint, TComToPrinterEmpty, 14968)
 TCom_Prn_InitTransfer::TCom_Prn_InitTransfer(std::string name, TModule* module,
                                              TPackDriver* driver)
     : TComToPrinter(std::move(name), module, driver) {
-  FCommandID = 3;
-  FSubComID = 'I';
+  FCommandID = HC_IMAGE;
+  FSubComID = SUB_INIT;
 }
 
 void TCom_Prn_InitTransfer::DoExecute() {
@@ -130,12 +129,14 @@ void TCom_Prn_InitTransfer::DoExecute() {
                                        " Chunks:" + std::to_string(chunks))) {
     return;
   }
+  TImageTransferInit init;
+  init.Width = static_cast<uint16_t>(width);
+  init.Height = static_cast<uint16_t>(height);
+  init.Length = static_cast<uint32_t>(length);
+  init.Chunks = static_cast<uint16_t>(chunks);
+  init.JobId = jobId;
   FPackDriver->ResetData();
-  FPackDriver->AddWordInData(static_cast<uint16_t>(width));
-  FPackDriver->AddWordInData(static_cast<uint16_t>(height));
-  FPackDriver->AddDWordInData(static_cast<uint32_t>(length));
-  FPackDriver->AddWordInData(static_cast<uint16_t>(chunks));
-  FPackDriver->AddDWordInData(jobId);
+  WriteImageTransferInit(*FPackDriver, init);
   TransmitPacket();
 }
 
@@ -147,8 +148,8 @@ void TCom_Prn_InitTransfer::OnReply(TPackDriver* driver, const TPacket& packet) 
 TCom_Prn_TransferChunk::TCom_Prn_TransferChunk(std::string name, TModule* module,
                                                TPackDriver* driver)
     : TComToPrinterChunk(std::move(name), module, driver) {
-  FCommandID = 3;
-  FSubComID = 'C';
+  FCommandID = HC_IMAGE;
+  FSubComID = SUB_CHUNK;
   FTimeOutValue = 500;
 }
 
@@ -195,8 +196,8 @@ TCom_Do_Until_Printer_Ready::TCom_Do_Until_Printer_Ready(std::string name, TModu
                                                          TPackDriver* driver)
     : TCom_Prn_Do_Until(std::move(name), module, driver) {
   FDestination = ADDR_PRINTER;
-  FCommandID = 4;
-  FSubComID = '?';
+  FCommandID = HC_STATUS;
+  FSubComID = SUB_QUERY;
   FTimeOutValue = 1000;
 }
 
@@ -224,18 +225,14 @@ void TCom_Do_Until_Printer_Ready::OnPacketReceived(TPackDriver* driver, const TP
   if (!FReplies.Accept(*this, driver, packet)) return;
   // Read within the reply's length: a short reply reads the missing fields as 0.
   driver->ResetReadIdx();
-  const uint8_t status = driver->GetByteFromData();
-  std::array<uint32_t, 3> ids{};
-  std::array<uint8_t, 3> states{};
-  for (size_t i = 0; i < ids.size(); ++i) {
-    ids[i] = driver->GetDWordFromData();
-    states[i] = driver->GetByteFromData();
-  }
+  const TStatusReply reply = ReadStatusReply(*driver);
+  const uint8_t status = reply.Status;
   THostModule* host = HostModuleOf(*this);
   if (host != nullptr && host->FPrinterView != nullptr) {
     TCommandGuard guard(this);
-    for (size_t i = 0; i < ids.size(); ++i) {
-      host->FPrinterView->SetJobIdStatus(static_cast<int>(i), ids[i], states[i]);
+    for (size_t i = 0; i < reply.Jobs.size(); ++i) {
+      host->FPrinterView->SetJobIdStatus(static_cast<int>(i), reply.Jobs[i].Id,
+                                         reply.Jobs[i].State);
       if (!guard.SameRun()) return;
     }
     host->FPrinterView->SetPrinterStatus(status);
@@ -250,15 +247,15 @@ void TCom_Do_Until_Printer_Ready::OnPacketReceived(TPackDriver* driver, const TP
 TCom_Prn_ElaborateImage::TCom_Prn_ElaborateImage(std::string name, TModule* module,
                                                  TPackDriver* driver)
     : TComToPrinterEmpty(std::move(name), module, driver) {
-  FCommandID = 3;
-  FSubComID = 'E';
+  FCommandID = HC_IMAGE;
+  FSubComID = SUB_END;
   FTimeOutValue = 1000;
 }
 
 TCom_Prn_StartPrint::TCom_Prn_StartPrint(std::string name, TModule* module, TPackDriver* driver)
     : TComToPrinterEmpty(std::move(name), module, driver) {
-  FCommandID = 10;
-  FSubComID = '!';
+  FCommandID = HC_START_PRINT;
+  FSubComID = SUB_ACTION;
   FTimeOutValue = 350;
 }
 
@@ -279,8 +276,8 @@ LUMET_DEFINE_CLASS(TCom_Prn_InstallUpdate, TComToPrinterEmpty, 14959)
 TCom_Prn_InitTransFile::TCom_Prn_InitTransFile(std::string name, TModule* module,
                                                TPackDriver* driver)
     : TComToPrinter(std::move(name), module, driver) {
-  FCommandID = 8;
-  FSubComID = 'I';
+  FCommandID = HC_FILE;
+  FSubComID = SUB_INIT;
 }
 
 void TCom_Prn_InitTransFile::DoExecute() {
@@ -300,11 +297,13 @@ void TCom_Prn_InitTransFile::DoExecute() {
                                        " Chunks:" + std::to_string(chunks))) {
     return;
   }
+  TFileTransferInit init;
+  init.Type = TT_UPDFILE;
+  init.Name = std::to_string(mainVersion) + ".bin";
+  init.Size = size;
+  init.Chunks = static_cast<uint16_t>(chunks);
   FPackDriver->ResetData();
-  FPackDriver->AddByteInData(TT_UPDFILE);
-  FPackDriver->AddStringInData(std::to_string(mainVersion) + ".bin");
-  FPackDriver->AddDWordInData(size);
-  FPackDriver->AddWordInData(static_cast<uint16_t>(chunks));
+  WriteFileTransferInit(*FPackDriver, init);
   TransmitPacket();
 }
 
@@ -316,8 +315,8 @@ void TCom_Prn_InitTransFile::OnReply(TPackDriver* driver, const TPacket& packet)
 TCom_Prn_TransferFileChunk::TCom_Prn_TransferFileChunk(std::string name, TModule* module,
                                                        TPackDriver* driver)
     : TComToPrinterChunk(std::move(name), module, driver) {
-  FCommandID = 8;
-  FSubComID = 'C';
+  FCommandID = HC_FILE;
+  FSubComID = SUB_CHUNK;
   FTimeOutValue = 1000;
 }
 
@@ -370,16 +369,16 @@ void TCom_Do_Until_EndSendFileData::DoExecute() {
 TCom_Prn_TransferFileEnd::TCom_Prn_TransferFileEnd(std::string name, TModule* module,
                                                    TPackDriver* driver)
     : TComToPrinterEmpty(std::move(name), module, driver) {
-  FCommandID = 8;
-  FSubComID = 'E';
+  FCommandID = HC_FILE;
+  FSubComID = SUB_END;
   FTimeOutValue = 1000;
 }
 
 TCom_Prn_InstallUpdate::TCom_Prn_InstallUpdate(std::string name, TModule* module,
                                                TPackDriver* driver)
     : TComToPrinterEmpty(std::move(name), module, driver) {
-  FCommandID = 8;
-  FSubComID = 'R';
+  FCommandID = HC_FILE;
+  FSubComID = SUB_INSTALL;
   FTimeOutValue = 1000;
 }
 

@@ -18,13 +18,9 @@
 
 #include "engine/flow_control.h"
 #include "hostcmd/host_module.h"
+#include "protocol/host_wire.h"
 
 namespace lumet {
-
-// Update file type announced by "U_Init Transfer file".
-constexpr uint8_t TT_UPDFILE = 1;
-// Bytes of the update file in one chunk.
-constexpr int FILE_CHUNK_BYTES = 4096;
 
 // The log suffix of a printer status; empty for values that have none (8, 9 and above).
 std::string ReadyLoopStatusSuffix(uint8_t status);

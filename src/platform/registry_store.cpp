@@ -5,22 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/atomic_file.h"
 #include "platform/registry_text.h"
+#include "platform/text.h"
 
 namespace lumet {
 
-std::string RegFoldCase(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
+std::string RegFoldCase(std::string_view name) { return LowerCaseAscii(name); }
 
 // ---------------------------------------------------------------------------------------------
 // RegKey
@@ -314,19 +309,6 @@ class FileLock {
   int FFd = -1;
 };
 
-bool WriteAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 FileRegistryStore::FileRegistryStore(std::string rootName, std::filesystem::path file)
@@ -385,28 +367,10 @@ RegKey FileRegistryStore::LoadFile(Stamp& stamp) const {
 }
 
 void FileRegistryStore::WriteFile(const RegKey& root) {
-  static std::atomic<unsigned> counter{0};
-  const std::string text = FormatRegText(root, RootName());
-  std::filesystem::path tmp = FFile;
-  tmp += ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) throw ERegistryException(ErrnoText("cannot create", tmp));
-  bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-  int err = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    errno = err;
-    throw ERegistryException(ErrnoText("cannot write", tmp));
-  }
-  if (::rename(tmp.c_str(), FFile.c_str()) != 0) {
-    const std::string msg = ErrnoText("cannot replace", FFile);
-    ::unlink(tmp.c_str());
-    throw ERegistryException(msg);
-  }
+  const TFileResult r = WriteFileAtomic(FFile, FormatRegText(root, RootName()),
+                                        std::filesystem::perms::owner_read |
+                                            std::filesystem::perms::owner_write);
+  if (!r) throw ERegistryException(r.Message());
 }
 
 void FileRegistryStore::Read(const std::function<void(const RegKey&)>& use) {

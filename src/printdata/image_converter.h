@@ -19,15 +19,12 @@
 
 #include "platform/picture_loader.h"
 #include "printdata/fast_bitmap.h"
+#include "protocol/host_wire.h"  // the chunk sizes
 
 namespace lumet {
 
 constexpr int PLATE_WIDTH = 3544;
 constexpr int PLATE_HEIGHT = 4252;
-// A chunk's slice of the stream is 4080 bytes, while the count of chunks is reckoned by 4076:
-// both ends agree on this, so a last chunk may be empty.
-constexpr int CHUNK_SLICE_BYTES = 4080;
-constexpr int CHUNK_COUNT_BYTES = 4076;
 
 // Grey of an RGB pixel on 16-bit channels (c * 257), ITU-R BT.601 luma:
 //   grey = (299 R + 587 G + 114 B) / 1000, rounded.

@@ -8,8 +8,8 @@
 #include "config/cart_override.h"
 #include "config/sd_values.h"
 #include "engine/object_stream.h"
-#include "hostcmd/host_payloads.h"
 #include "jobs/jobs_id.h"
+#include "jobs/jobs_wire.h"
 #include "platform/clock.h"
 #include "printerside/image_proc_link.h"
 #include "printerside/machine_hooks.h"
@@ -18,11 +18,6 @@
 namespace lumet {
 
 namespace {
-
-constexpr uint8_t SUB_INIT = 'I';
-constexpr uint8_t SUB_CHUNK = 'C';
-constexpr uint8_t SUB_END = 'E';
-constexpr uint8_t SUB_INSTALL = 'R';
 
 constexpr int32_t UV_LEDS_FROM_OVERRIDE = 511;
 constexpr double CART_WARMING_MIN_TEMP = 21.0;
@@ -149,13 +144,8 @@ void TModClient::OnTransmitPacket(TPackDriver* driver, const std::string& frame)
 }
 
 void TModClient::Process(bool& idle) {
-  if (FPackDrv.FStatus == PK_RECEIVING) {
-    if (FPackDrv.GetTimeElapsed() > PARTIAL_PACKET_TIMEOUT_MS) {
-      FPackDrv.InitPackMng();
-    } else {
-      idle = false;
-    }
-  }
+  // The channel drops a frame its host left half-sent; one still arriving keeps the tick busy.
+  if (!FCommChan.CheckInterCharTimeOut() && FPackDrv.FStatus == PK_RECEIVING) idle = false;
   const TModClientEnv& env = Env();
   if (env.ImgProc->Busy() || env.State->FMachineRunsScript) {
     ResetTimeLock();
@@ -275,29 +265,28 @@ void TModClient::DoImage(TPackDriver& d) {
   TPrinterImageProcessor& proc = *Env().ImgProc;
   switch (d.FSubCom) {
     case SUB_INIT: {
-      const uint16_t width = d.GetWordFromData();
-      const uint16_t height = d.GetWordFromData();
-      const uint32_t bytes = d.GetDWordFromData();
-      const uint16_t chunks = d.GetWordFromData();
-      if (width > MAX_IMAGE_WIDTH || height > MAX_IMAGE_HEIGHT) {
-        Log("Image " + std::to_string(width) + " x " + std::to_string(height) +
+      const TImageTransferInit init = ReadImageTransferInit(d);
+      if (init.Width > MAX_IMAGE_WIDTH || init.Height > MAX_IMAGE_HEIGHT) {
+        Log("Image " + std::to_string(init.Width) + " x " + std::to_string(init.Height) +
             " refused: larger than the plate");
         return;
       }
-      if (!d.EndOfReadData()) Env().JobsIdMng->Add(d.GetDWordFromData());
+      if (init.HasJobId) Env().JobsIdMng->Add(init.JobId);
       proc.SetImageLoaded(false);
-      proc.ImgConv().DecompStreamInit(width, height, chunks,
-                                      static_cast<int>(std::min<uint32_t>(bytes, INT32_MAX)));
+      proc.ImgConv().DecompStreamInit(
+          init.Width, init.Height, init.Chunks,
+          static_cast<int>(std::min<uint32_t>(init.Length, INT32_MAX)));
       break;
     }
-    case SUB_CHUNK:
+    case SUB_CHUNK: {
       // A chunk too short to carry its number decodes nothing.
-      if (d.FDataLen >= 4) {
-        const uint32_t chunkNum = d.GetDWordFromData();
-        proc.ImgConv().DecompStreamChunk(static_cast<int>(chunkNum & 0x7FFFFFFFu),
-                                         d.FComData.data() + 4, d.FDataLen - 4);
+      TTransferChunkView chunk;
+      if (ReadTransferChunk(d, chunk)) {
+        proc.ImgConv().DecompStreamChunk(static_cast<int>(chunk.ChunkNum & 0x7FFFFFFFu),
+                                         chunk.Data, static_cast<int>(chunk.Count));
       }
       break;
+    }
     case SUB_END:
       if (!proc.Busy()) proc.HostFinishedTransfer();
       break;
@@ -427,7 +416,7 @@ void TModClient::DoExecScript(TPackDriver& d) {
   s.ENextionCommand.clear();
   s.FSleeping = false;
   ResetTimeLock();
-  const std::string name = d.GetDataStr();
+  const std::string name = ReadNameRequest(d);
   SendAck(d);
   Env().Hooks->LoadAndRunScript(name);
 }
@@ -468,15 +457,12 @@ void TModClient::DoFile(TPackDriver& d) {
 
 bool TModClient::FileInit(TPackDriver& d) {
   if (d.FDataLen < 2) return false;
-  const uint8_t type = d.GetByteFromData();
-  const uint8_t nameLen = d.GetByteFromData();
-  if (d.FDataLen < 2 + nameLen + 6) {
+  TFileTransferInit init;
+  if (!ReadFileTransferInit(d, init)) {
     Log("Update file announcement too short");
     return false;
   }
-  const std::string name = d.GetBytesFromData(nameLen);
-  const uint32_t size = d.GetDWordFromData();
-  const uint16_t chunks = d.GetWordFromData();
+  const std::string& name = init.Name;
   if (!IsAcceptedUpdateFileName(name)) {
     Log("Update file name refused: " + name);
     return false;
@@ -491,19 +477,25 @@ bool TModClient::FileInit(TPackDriver& d) {
   DropFileTransfer();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
+  if (const TFileResult r = FFileTransTemp.Open(path); !r) {
+    Log("Update file cannot be created: " + r.Message());
+    return false;
+  }
   try {
     // The file holds raw bytes, never objects: the stream needs no classes.
     static const TTypeRegistry noClasses;
-    FStreamFile = std::make_unique<TObjectStream>(path, fmCreate, noClasses);
+    FStreamFile =
+        std::make_unique<TObjectStream>(FFileTransTemp.TempPath(), fmOpenReadWrite, noClasses);
   } catch (const std::exception& e) {
+    FFileTransTemp.Abandon();
     Log("Update file cannot be created: " + std::string(e.what()));
     return false;
   }
-  FTypeTransfer = type == TT_UPDFILE ? TT_UPDFILE : TT_NONE;
+  FTypeTransfer = init.Type == TT_UPDFILE ? TT_UPDFILE : TT_NONE;
   FFileTransferName = name;
-  FFileTransSize = size;
-  FFileTransTotChunks = chunks;
-  FFileChunksDone.assign(chunks, false);
+  FFileTransSize = init.Size;
+  FFileTransTotChunks = init.Chunks;
+  FFileChunksDone.assign(init.Chunks, false);
   FFileTransEnd = 0;
   FFileTransOpen = true;
   return true;
@@ -514,9 +506,10 @@ bool TModClient::FileChunk(TPackDriver& d) {
     Log("Update file chunk without an open transfer");
     return false;
   }
-  if (d.FDataLen < 4) return false;
-  const uint32_t chunkNum = d.GetDWordFromData();
-  const int64_t count = d.FDataLen - 4;
+  TTransferChunkView chunk;
+  if (!ReadTransferChunk(d, chunk)) return false;
+  const uint32_t chunkNum = chunk.ChunkNum;
+  const int64_t count = static_cast<int64_t>(chunk.Count);
   const int64_t offset = static_cast<int64_t>(chunkNum) * FILE_CHUNK_BYTES;
   if (chunkNum >= static_cast<uint32_t>(FFileTransTotChunks) || count > FILE_CHUNK_BYTES ||
       offset + count > FFileTransSize) {
@@ -524,7 +517,7 @@ bool TModClient::FileChunk(TPackDriver& d) {
     return false;
   }
   FStreamFile->SetPosition(offset);
-  FStreamFile->Write(d.FComData.data() + 4, static_cast<size_t>(count));
+  FStreamFile->Write(chunk.Data, chunk.Count);
   FFileChunksDone[chunkNum] = true;
   FFileTransEnd = std::max(FFileTransEnd, offset + count);
   return true;
@@ -536,6 +529,14 @@ void TModClient::FileClose() {
     FStreamFile->Close();
     FStreamFile.reset();
     if (FFileTransOpen) FFileTransClosed = true;
+    // A file with a chunk missing could only be refused at install: it never takes the
+    // package's name.
+    if (!FileComplete()) {
+      FFileTransTemp.Abandon();
+    } else if (const TFileResult r = FFileTransTemp.Commit(); !r) {
+      Log("Update file could not be written: " + r.Message());
+      DropFileTransfer();
+    }
   } catch (const std::exception& e) {
     Log("Update file could not be written: " + std::string(e.what()));
     DropFileTransfer();
@@ -543,16 +544,18 @@ void TModClient::FileClose() {
   FFileTransOpen = false;
 }
 
+bool TModClient::FileComplete() const {
+  return FFileTransTotChunks > 0 &&
+         std::all_of(FFileChunksDone.begin(), FFileChunksDone.end(), [](bool b) { return b; }) &&
+         FFileTransEnd == FFileTransSize;
+}
+
 bool TModClient::FileInstall() {
   if (!FFileTransClosed) {
     Log("Install refused: no closed update file");
     return false;
   }
-  const bool complete =
-      FFileTransTotChunks > 0 &&
-      std::all_of(FFileChunksDone.begin(), FFileChunksDone.end(), [](bool b) { return b; }) &&
-      FFileTransEnd == FFileTransSize;
-  if (!complete) {
+  if (!FileComplete()) {
     Log("Install refused: update file incomplete");
     return false;
   }
@@ -562,6 +565,7 @@ bool TModClient::FileInstall() {
 
 void TModClient::DropFileTransfer() {
   FStreamFile.reset();
+  FFileTransTemp.Abandon();
   FFileTransOpen = false;
   FFileTransClosed = false;
   FFileTransInstalled = false;
@@ -571,7 +575,7 @@ void TModClient::DropFileTransfer() {
 
 void TModClient::DoDirInit(TPackDriver& d) {
   ResetTimeLock();
-  FFilesTransferMng.FDirToRetrieve = d.GetDataStr();
+  FFilesTransferMng.FDirToRetrieve = ReadNameRequest(d);
   SendAck(d);
 }
 

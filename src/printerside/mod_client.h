@@ -13,7 +13,9 @@
 // "-?[0-9]{1,10}.bin" as hosts send it; "C" writes chunk k at k x 4096 only below the announced
 // chunk count and within the announced size; "E" closes; "R" installs only a closed transfer
 // whose every chunk arrived and whose bytes reach the announced size. What is refused gets no
-// acknowledge and changes nothing.
+// acknowledge and changes nothing. The chunks go to a temporary file that takes the name at
+// "E" once the bytes reach the announced size: until then a package of that name stays as it
+// was, and a transfer that is dropped, replaced or cut short leaves nothing behind.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +25,11 @@
 #include <string_view>
 #include <vector>
 
-#include "hostcmd/transfer_commands.h"
+#include "platform/atomic_file.h"
 #include "printerside/files_transfer.h"
 #include "protocol/byte_link.h"
 #include "protocol/comm_channel.h"
+#include "protocol/host_wire.h"
 #include "protocol/pack_driver.h"
 
 namespace lumet {
@@ -44,7 +47,6 @@ struct TPrinterState;
 constexpr uint32_t MAXTIMELOCK = 2000;           // ms a lock lasts after its last refresh
 constexpr const char* PRINTERID = "sVirtual";
 constexpr uint16_t PRINTERVERS = 1;
-constexpr uint64_t PARTIAL_PACKET_TIMEOUT_MS = 300;
 // The largest image a host may announce: the print plate.
 constexpr int MAX_IMAGE_WIDTH = 3544;
 constexpr int MAX_IMAGE_HEIGHT = 4252;
@@ -54,29 +56,10 @@ constexpr size_t MAX_FILE_PATH = 255;
 constexpr const char* CDATAFOLDER = "VantorData";
 constexpr const char* CINSTPKGFOLDER = "instpkg";
 
-// Kind of file being received: TT_NONE, or TT_UPDFILE (an update package). The host's transfer
-// commands define TT_UPDFILE and the chunk size (FILE_CHUNK_BYTES); both ends use those.
+// Kind of file being received: TT_NONE, or TT_UPDFILE (an update package, as the wire names
+// it).
 using TTypeTransfer = uint8_t;
 constexpr TTypeTransfer TT_NONE = 0;
-
-// Command codes as hosts send them.
-enum THostCommandCode : uint8_t {
-  HC_GET_ID = 1,
-  HC_GET_VERSION = 2,
-  HC_IMAGE = 3,
-  HC_STATUS = 4,
-  HC_CONFIG = 5,
-  HC_EXEC_SCRIPT = 6,
-  HC_UNUSED = 7,
-  HC_FILE = 8,
-  HC_DIR_INIT = 9,
-  HC_START_PRINT = 10,
-  HC_WIFI = 11,
-  HC_EXTRA_PARAMS = 12,
-  HC_CART_INFO = 13,
-  HC_TRANSLATE_DISPLAY = 14,
-  HC_SEND_CART_INFOS = 15,
-};
 
 // True for the codes that change the printer (refused while another host holds the lock).
 bool IsStateChangingCode(uint8_t code);
@@ -126,7 +109,9 @@ class TModClient {
   // --- fields, in the system's order ---
   TClientsMng* FParent;
   TPackDriver FPackDrv;
-  TCommChannel5dpo FCommChan;  // the serial binding of the driver
+  // Feeds the driver frame by frame from either link and drops a frame left half-received;
+  // replies go out on its serial port when no TCP connection is bound.
+  TCommChannel5dpo FCommChan;
   char FMe = 'M';
   TTypeTransfer FTypeTransfer = TT_NONE;
   std::string FFileTransferName;
@@ -146,6 +131,7 @@ class TModClient {
   bool FFileTransOpen = false;
   bool FFileTransClosed = false;
   bool FFileTransInstalled = false;
+  TAtomicFile FFileTransTemp;  // the file being received, under its temporary name
 
  private:
   void Dispatch(TPackDriver& d);
@@ -167,6 +153,8 @@ class TModClient {
   bool FileInit(TPackDriver& d);
   bool FileChunk(TPackDriver& d);
   void FileClose();
+  // Every announced chunk arrived and the file reaches the announced size.
+  bool FileComplete() const;
   bool FileInstall();
   void DropFileTransfer();
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "hostcmd/host_module.h"  // TPrinter_Status, the status byte both ends use
+#include "protocol/host_wire.h"
 
 namespace lumet {
 

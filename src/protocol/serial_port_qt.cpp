@@ -65,11 +65,9 @@ void TSdpoSerial::OnError(QSerialPort::SerialPortError error) {
   if (FOnLinkLost) FOnLinkLost(this);
 }
 
-std::unique_ptr<TSdpoSerial> CreatePrinterPort(const QString& device, std::function<void()> on_wait,
-                                               bool* opened) {
+std::unique_ptr<TSdpoSerial> CreatePrinterPort(const QString& device, bool* opened) {
   auto port = std::make_unique<TSdpoSerial>();
   port->FDevice = device;
-  port->FOnWait = std::move(on_wait);
   const bool ok = port->SetActive(true);
   if (opened != nullptr) *opened = ok;
   return port;

@@ -4,7 +4,6 @@
 
 #include <QSerialPort>
 #include <QString>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,10 +24,6 @@ class TSdpoSerial final : public TByteLink {
   QSerialPort::DataBits FDataBits = QSerialPort::Data8;
   QSerialPort::Parity FParity = QSerialPort::NoParity;
   QSerialPort::StopBits FStopBits = QSerialPort::TwoStop;
-  // The wait hook of the port's owner. The port never blocks (writes are queued and leave from
-  // the event loop), so it has no occasion to call it; it is kept so the owner's configuration
-  // stays what the system describes.
-  std::function<void()> FOnWait;
 
   // Opens (true) or closes (false) the port with the settings above. Opening reports failure.
   bool SetActive(bool active);
@@ -50,9 +45,8 @@ class TSdpoSerial final : public TByteLink {
   std::string FLastError;
 };
 
-// A port for a printer link: the printer settings, the owner's wait hook, opened at once. The
-// result tells whether it opened; the port is returned either way.
-std::unique_ptr<TSdpoSerial> CreatePrinterPort(const QString& device, std::function<void()> on_wait,
-                                               bool* opened);
+// A port for a printer link: the printer settings, opened at once. The result tells whether it
+// opened; the port is returned either way.
+std::unique_ptr<TSdpoSerial> CreatePrinterPort(const QString& device, bool* opened);
 
 }  // namespace lumet

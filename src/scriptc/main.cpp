@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "app/program_classes.h"
-#include "engine/object_stream.h"
 #include "engine/script_text.h"
+#include "platform/atomic_file.h"
 
 namespace {
 
@@ -37,7 +37,9 @@ std::string ReadWholeFile(const fs::path& path) {
 }
 
 void WriteWholeFile(const fs::path& path, const std::string& bytes) {
-  lumet::WriteFileAtomically(path, bytes.data(), bytes.size());
+  if (const lumet::TFileResult r = lumet::WriteFileAtomic(path, bytes); !r) {
+    throw std::runtime_error(r.Message());
+  }
 }
 
 int Compile(const std::vector<std::string>& inputs, const std::string& outFolder) {
@@ -50,7 +52,8 @@ int Compile(const std::vector<std::string>& inputs, const std::string& outFolder
         throw std::runtime_error(input + ": the name must be name.revision.txt");
       }
       const fs::path out = (outFolder.empty() ? in.parent_path() : fs::path(outFolder)) / outName;
-      WriteWholeFile(out, lumet::CompileScriptText(ReadWholeFile(in), lumet::ProgramTypeRegistry(), input));
+      WriteWholeFile(
+          out, lumet::CompileScriptText(ReadWholeFile(in), lumet::ProgramTypeRegistry(), input));
     } catch (const std::exception& e) {
       std::cerr << "lumet-scriptc: " << e.what() << "\n";
       status = 1;
@@ -61,7 +64,8 @@ int Compile(const std::vector<std::string>& inputs, const std::string& outFolder
 
 int Decompile(const std::string& input, const std::string& output) {
   try {
-    const std::string text = lumet::DecompileScriptFile(ReadWholeFile(input), lumet::ProgramTypeRegistry(), input);
+    const std::string text =
+        lumet::DecompileScriptFile(ReadWholeFile(input), lumet::ProgramTypeRegistry(), input);
     if (output.empty()) {
       std::cout << text;
       std::cout.flush();

@@ -1,11 +1,11 @@
 #include "sim/sim_machine.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <system_error>
 
 #include "platform/clock.h"
+#include "platform/text.h"
 
 namespace lumet {
 
@@ -73,12 +73,10 @@ std::string PrintableText(const std::string& text) {
 bool VersionFromPackageName(const std::string& fileName, uint32_t& version) {
   if (!IsAcceptedUpdateFileName(fileName)) return false;
   const std::string_view num(fileName.data(), fileName.size() - 4);  // without ".bin"
-  int64_t v = 0;
-  const auto [end, ec] = std::from_chars(num.data(), num.data() + num.size(), v);
-  if (ec != std::errc() || end != num.data() + num.size()) return false;
   // The host writes a 32-bit word in decimal, signed or not.
-  if (v < INT32_MIN || v > static_cast<int64_t>(UINT32_MAX)) return false;
-  version = static_cast<uint32_t>(v);
+  const auto v = ParseDecimal<int64_t>(num, INT32_MIN, UINT32_MAX);
+  if (!v) return false;
+  version = static_cast<uint32_t>(*v);
   return true;
 }
 

@@ -1,22 +1,14 @@
 #include "sim/sim_options.h"
 
-#include <charconv>
 #include <limits>
 #include <string_view>
 #include <type_traits>
 
+#include "platform/text.h"
+
 namespace lumet {
 
 namespace {
-
-bool ParseUnsigned(std::string_view text, uint64_t max, uint64_t& out) {
-  if (text.empty()) return false;
-  uint64_t v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || v > max) return false;
-  out = v;
-  return true;
-}
 
 // "ADDRESS:PORT" or "[IPv6]:PORT".
 bool ParseListen(std::string_view text, std::string& address, uint16_t& port) {
@@ -36,10 +28,10 @@ bool ParseListen(std::string_view text, std::string& address, uint16_t& port) {
     portText = text.substr(colon + 1);
     if (host.find(':') != std::string_view::npos) return false;  // bare IPv6 needs brackets
   }
-  uint64_t p = 0;
-  if (host.empty() || !ParseUnsigned(portText, 65535, p)) return false;
+  const auto p = ParseDecimal<uint16_t>(portText, 0, 65535);
+  if (host.empty() || !p) return false;
   address = std::string(host);
-  port = static_cast<uint16_t>(p);
+  port = *p;
   return true;
 }
 
@@ -68,9 +60,9 @@ bool IsLoopbackAddress(const std::string& address) {
     const bool last = part == 3;
     if (last != (dot == std::string_view::npos)) return false;
     const std::string_view num = last ? rest : rest.substr(0, dot);
-    uint64_t v = 0;
-    if (num.size() > 3 || !ParseUnsigned(num, 255, v)) return false;
-    if (part == 0 && v != 127) return false;
+    const auto v = ParseDecimal<unsigned>(num, 0, 255);
+    if (num.size() > 3 || !v) return false;
+    if (part == 0 && *v != 127) return false;
     if (!last) rest.remove_prefix(dot + 1);
   }
   return true;
@@ -113,12 +105,12 @@ TSimParse ParseSimOptions(const std::vector<std::string>& args, TSimOptions& o,
     auto number = [&](uint64_t max, auto& out) {
       std::string text;
       if (!value(text)) return false;
-      uint64_t v = 0;
-      if (!ParseUnsigned(text, max, v)) {
+      const auto v = ParseDecimal<uint64_t>(text, 0, max);
+      if (!v) {
         error = a + ": not a number from 0 to " + std::to_string(max) + ": " + text;
         return false;
       }
-      out = static_cast<std::remove_reference_t<decltype(out)>>(v);
+      out = static_cast<std::remove_reference_t<decltype(out)>>(*v);
       return true;
     };
     bool ok = true;

@@ -3,14 +3,14 @@
 #include <QHostAddress>
 #include <algorithm>
 #include <QImage>
-#include <QSaveFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <cstring>
 #include <system_error>
 
-#include "platform/pty_qt.h"
+#include "platform/atomic_file.h"
+#include "protocol/pty_link_qt.h"
 
 namespace lumet {
 
@@ -85,13 +85,13 @@ bool WriteJobPng(const std::filesystem::path& folder, const TSimJobImage& image,
                 static_cast<size_t>(stride));
   }
   const std::filesystem::path path = folder / (std::to_string(image.FJobId) + ".png");
-  QSaveFile file(QString::fromStdString(path.string()));
-  if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString().toStdString());
-  if (!png.save(&file, "PNG")) {
-    file.cancelWriting();
+  // The encoder writes the temporary file itself; what it leaves on failure goes with `file`.
+  TAtomicFile file;
+  if (const TFileResult r = file.Open(path); !r) return fail(r.Message());
+  if (!png.save(QString::fromStdString(file.TempPath().string()), "PNG")) {
     return fail("PNG encoding failed");
   }
-  if (!file.commit()) return fail(file.errorString().toStdString());
+  if (const TFileResult r = file.Commit(); !r) return fail(r.Message());
   return true;
 }
 

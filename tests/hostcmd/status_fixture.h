@@ -18,6 +18,7 @@
 #include "hostcmd/host_module.h"
 #include "hostcmd/status_commands.h"
 #include "hostcmd/status_links.h"
+#include "jobs/jobs_id.h"
 #include "platform/clock.h"
 #include "protocol/byte_link.h"
 #include "protocol/pack_driver.h"

@@ -563,6 +563,8 @@ TEST_F(PrinterDispatcherFile, ChunksOutsideTheAnnouncedFileAreRefused) {
   EXPECT_TRUE(Send(a, HC_FILE, 'C', Chunk(1, std::string(905, 'y'))).empty());  // past the end
   EXPECT_TRUE(Send(a, HC_FILE, 'C', std::string("\x00\x00", 2)).empty());       // no number
   EXPECT_TRUE(Acked(Send(a, HC_FILE, 'C', Chunk(1, std::string(904, 'y'))), HC_FILE));
+  // Only a complete file takes the package's name.
+  EXPECT_TRUE(Acked(Send(a, HC_FILE, 'C', Chunk(0, std::string(4096, 'x'))), HC_FILE));
   EXPECT_TRUE(Acked(Send(a, HC_FILE, 'E'), HC_FILE));
   EXPECT_EQ(std::filesystem::file_size(Folder() / "5.bin"), 5000u);
   // After the end the transfer takes no more chunks.

@@ -80,7 +80,7 @@ struct SerialPtyFixture : ::testing::Test {
 
 TEST_F(SerialPtyFixture, OpensAt3000000Baud8N2AndCarriesFramesBothWays) {
   bool opened = false;
-  auto port = CreatePrinterPort(QString::fromStdString(path), nullptr, &opened);
+  auto port = CreatePrinterPort(QString::fromStdString(path), &opened);
   ASSERT_TRUE(opened) << port->LastError();
 
   termios t{};
@@ -117,7 +117,7 @@ TEST_F(SerialPtyFixture, OpensAt3000000Baud8N2AndCarriesFramesBothWays) {
 
 TEST_F(SerialPtyFixture, WithoutAReceiverBytesWaitForReadData) {
   bool opened = false;
-  auto port = CreatePrinterPort(QString::fromStdString(path), nullptr, &opened);
+  auto port = CreatePrinterPort(QString::fromStdString(path), &opened);
   ASSERT_TRUE(opened) << port->LastError();
   PrinterWrites("hello");
   std::string got;
@@ -132,7 +132,7 @@ TEST_F(SerialPtyFixture, WithoutAReceiverBytesWaitForReadData) {
 
 TEST_F(SerialPtyFixture, AMissingDeviceDoesNotOpen) {
   bool opened = true;
-  auto port = CreatePrinterPort("/dev/lumet-no-such-port", nullptr, &opened);
+  auto port = CreatePrinterPort("/dev/lumet-no-such-port", &opened);
   EXPECT_FALSE(opened);
   EXPECT_FALSE(port->Active());
   EXPECT_FALSE(port->LastError().empty());

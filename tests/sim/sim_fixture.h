@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "hostcmd/host_payloads.h"
+#include "jobs/jobs_wire.h"
 #include "platform/clock.h"
 #include "printdata/image_converter.h"
+#include "protocol/host_wire.h"
 #include "protocol/pack_driver.h"
 #include "sim/sim_printer.h"
 #include "printer_replies.h"

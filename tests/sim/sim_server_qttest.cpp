@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "hostcmd/host_payloads.h"
-#include "hostcmd/transfer_commands.h"
+#include "jobs/jobs_wire.h"
 #include "printdata/image_converter.h"
+#include "protocol/host_wire.h"
 #include "protocol/pack_driver.h"
 #include "sim/sim_server_qt.h"
 #include "test_support.h"

@@ -1,6 +1,7 @@
 // An independent writer of payload fields, in Python, for the golden payload tests.
 // Each field is "kind:value": b byte, o boolean, w word, d double word, r real (the value is
-// first made a 32-bit float, as the host holds it), s string (value in hex, may be empty).
+// first made a 32-bit float, as the host holds it), s string (value in hex, may be empty),
+// x bytes without a length (value in hex, may be empty).
 #pragma once
 
 #include <string>
@@ -26,6 +27,7 @@ for f in sys.argv[1:]:
     elif kind == 's':
         s = bytes.fromhex(value)
         out += struct.pack('>B', len(s)) + s
+    elif kind == 'x': out += bytes.fromhex(value)
     else: raise SystemExit('unknown field ' + f)
 print(' '.join('%02X' % c for c in out))
 )PY";

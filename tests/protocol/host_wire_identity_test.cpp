@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "hostcmd/host_payloads.h"
 #include "host_pack_oracle.h"
 #include "platform/clock.h"
+#include "protocol/host_wire.h"
 #include "test_support.h"
 
 namespace lumet {
@@ -82,19 +82,6 @@ TEST(HostStatusIdentityPayload, ReplyEndingAfterField13TakesTheDefaults) {
   EXPECT_FLOAT_EQ(id.MachineHeight, 71.0f);
 }
 
-TEST(HostStatusIdentityPayload, FirmwareLabel) {
-  struct Case {
-    uint16_t vers, code, mvers;
-    const char* label;
-  };
-  const Case cases[] = {{1, 3, 1, "0.01.3.1"},
-                        {0, 0, 0, "0.00.0.0"},
-                        {215, 3, 12, "2.15.3.12"},
-                        {1000, 1, 2, "10.00.1.2"},
-                        {65535, 65535, 7, "655.35.65535.7"}};
-  for (const Case& c : cases) EXPECT_EQ(FirmwareLabel(c.vers, c.code, c.mvers), c.label);
-}
-
 TEST(HostStatusIdentityPayload, VersionIsTheFirstTwoBytesMostSignificantFirst) {
   ManualClock clock;
   TPackDriver d(clock);
@@ -108,49 +95,6 @@ TEST(HostStatusIdentityPayload, VersionIsTheFirstTwoBytesMostSignificantFirst) {
   TPackDriver w(clock);
   WriteVersionReply(w, 300);
   EXPECT_EQ(ToHex(w.GetDataStr()), "01 2C");
-}
-
-TEST(HostStatusIdentityPayload, StatusReplyOverwritesTheJobListByPosition) {
-  ManualClock clock;
-  TPackDriver d(clock);
-  Receive(d, PythonPack({"b:2", "d:4000000000", "b:1", "d:17", "b:2", "d:16", "b:4"}));
-  TJobsIdMng jobs;
-  EXPECT_EQ(ReadStatusReply(d, jobs), 2);
-  EXPECT_EQ(jobs.Item(0).FUniqueID, 4000000000u);
-  EXPECT_EQ(jobs.Item(0).FStatus, JS_PRINTING);
-  EXPECT_EQ(jobs.Item(1).FUniqueID, 17u);
-  EXPECT_EQ(jobs.Item(1).FStatus, JS_PRINTED);
-  EXPECT_EQ(jobs.Item(2).FUniqueID, 16u);
-  EXPECT_EQ(jobs.Item(2).FStatus, JS_FAIL);
-
-  // The printer side writes what the host reads.
-  TPackDriver w(clock);
-  WriteStatusReply(w, 2, jobs);
-  EXPECT_EQ(w.GetDataStr(), d.GetDataStr());
-}
-
-TEST(HostStatusIdentityPayload, StatusByteAloneClearsEveryEntry) {
-  ManualClock clock;
-  TPackDriver d(clock);
-  Receive(d, "01");
-  TJobsIdMng jobs;
-  jobs.GetUniqueID(2)->FStatus = JS_PRINTED;
-  EXPECT_EQ(ReadStatusReply(d, jobs), 1);
-  for (int i = 0; i < jobs.Count(); ++i) {
-    EXPECT_EQ(jobs.Item(i).FUniqueID, 0u);
-    EXPECT_EQ(jobs.Item(i).FStatus, JS_RECEIVING);
-  }
-}
-
-TEST(HostStatusIdentityPayload, StatusSuffixOnlyForKnownValues) {
-  const std::vector<std::string> expected = {
-      "=ready",          "=printing",        "=busy",    "=proc image", "=install script",
-      "=update display", "=update firmware", "=restart", "",            ""};
-  for (size_t s = 0; s < expected.size(); ++s) {
-    EXPECT_EQ(GetStatusLogSuffix(static_cast<uint8_t>(s)), expected[s]) << s;
-  }
-  EXPECT_EQ(GetStatusLogSuffix(10), "");
-  EXPECT_EQ(GetStatusLogSuffix(255), "");
 }
 
 }  // namespace

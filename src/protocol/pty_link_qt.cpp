@@ -1,4 +1,4 @@
-#include "platform/pty_qt.h"
+#include "protocol/pty_link_qt.h"
 
 #include <QSocketNotifier>
 

@@ -1,21 +1,6 @@
-#include "hostcmd/host_payloads.h"
-
-#include <algorithm>
-
-#include "config/prn_conf.h"
+#include "protocol/host_wire.h"
 
 namespace lumet {
-
-namespace {
-
-uint8_t ByteOf(bool v) { return v ? 1 : 0; }
-
-// The configuration keeps counts as 32-bit values; the wire carries a word. Out-of-range
-// values are held at the word's ends rather than wrapped into a different count.
-uint16_t ClampWord(int32_t v) { return static_cast<uint16_t>(std::clamp<int32_t>(v, 0, 0xFFFF)); }
-uint8_t ClampByte(int32_t v) { return static_cast<uint8_t>(std::clamp<int32_t>(v, 0, 0xFF)); }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Identity
@@ -71,16 +56,6 @@ TPrinterIdentity ReadIdentityReply(TPackDriver& driver) {
   return id;
 }
 
-std::string FirmwareLabel(uint16_t printerVersion, uint16_t machineCode,
-                          uint16_t machineVersion) {
-  // Whole-number arithmetic: the label must not follow the user's decimal separator.
-  const unsigned cents = printerVersion % 100u;
-  std::string label = std::to_string(printerVersion / 100u) + ".";
-  if (cents < 10) label += '0';
-  label += std::to_string(cents);
-  return label + "." + std::to_string(machineCode) + "." + std::to_string(machineVersion);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Version
 
@@ -95,72 +70,26 @@ uint16_t ReadVersionReply(const TPackDriver& driver) {
 // ---------------------------------------------------------------------------------------------
 // Status
 
-void WriteStatusReply(TPackDriver& driver, uint8_t status, const TJobsIdMng& jobs) {
-  driver.AddByteInData(status);
-  for (int i = 0; i < MAXJOBSID; ++i) {
-    const TJobIdItem item = i < jobs.Count() ? jobs.Item(i) : TJobIdItem{};
-    driver.AddDWordInData(item.FUniqueID);
-    driver.AddByteInData(item.FStatus);
+void WriteStatusReply(TPackDriver& driver, const TStatusReply& reply) {
+  driver.AddByteInData(reply.Status);
+  for (const TStatusJobEntry& job : reply.Jobs) {
+    driver.AddDWordInData(job.Id);
+    driver.AddByteInData(job.State);
   }
 }
 
-uint8_t ReadStatusReply(TPackDriver& driver, TJobsIdMng& jobs) {
-  const uint8_t status = driver.GetByteFromData();
-  for (int i = 0; i < MAXJOBSID; ++i) {
-    const uint32_t id = driver.GetDWordFromData();
-    const auto state = static_cast<TJobIdStatus>(driver.GetByteFromData());
-    jobs.SetItem(i, id, state);
+TStatusReply ReadStatusReply(TPackDriver& driver) {
+  TStatusReply reply;
+  reply.Status = driver.GetByteFromData();
+  for (TStatusJobEntry& job : reply.Jobs) {
+    job.Id = driver.GetDWordFromData();
+    job.State = driver.GetByteFromData();
   }
-  return status;
-}
-
-std::string GetStatusLogSuffix(uint8_t status) {
-  static const char* const kSuffix[] = {"=ready",          "=printing",       "=busy",
-                                        "=proc image",     "=install script", "=update display",
-                                        "=update firmware", "=restart"};
-  if (status >= sizeof kSuffix / sizeof kSuffix[0]) return {};
-  return kSuffix[status];
+  return reply;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Print settings
-
-TConfigData ConfigDataFromPrnConf(const TPrnConf& c) {
-  TConfigData d;
-  d.UseCamera = ByteOf(c.FUseCamera);
-  d.UseCamCentXY = ByteOf(c.FUseCamCentXY);
-  d.UseCamRot = ByteOf(c.FUseCamRot);
-  d.UseCamIdent = ByteOf(c.FUseCamIdent);
-  d.CamAddCentering = ByteOf(c.FCamAddCentering);
-  d.CamAutoHeight = ByteOf(c.FCamAutoHeight);
-  d.CamHeightOffs = c.FCamHeightOffs;
-  d.WaitConfirm = ByteOf(c.FWaitConfirm);
-  d.OffsX = c.FOffsX;
-  d.OffsY = c.FOffsY;
-  d.Rot = c.FRot;
-  d.ItemHeight = c.FItemHeight;
-  d.UVLamp_Override = ByteOf(c.FUVLamp_Override);
-  d.UV_LampCurrent = c.FUV_LampCurrent;
-  d.UV_LampLeds = c.FUV_LampLeds;
-  d.UV_Tag_Offs = c.FUV_Tag_Offs;
-  d.Bidirectional = ByteOf(c.FBidirectional);
-  d.PrintType = c.FInterlaced ? 1 : 0;
-  d.CartOverride = ByteOf(c.FCartOverride);
-  d.CartVolts = c.FCartVolts;
-  d.CartImpulse = ClampByte(c.FCartImpulse);
-  d.TagHeight = c.FTagHeight;
-  d.WarmCartridge = ByteOf(c.FWarmCartridge);
-  d.CartridgeTemnp = c.FCartridgeTemnp;
-  d.UseUVLamp = ByteOf(c.FUseUVLamp);
-  d.NumCopies = ClampWord(c.FNumCopies);
-  d.Overwrite = ClampWord(c.FOverwrite);
-  d.TemplateHeight = c.FTemplateHeight;
-  d.TowersHeight = c.FTowersHeight;
-  d.ResetRetAdj = c.FResetRetAdj;
-  d.StorePrint = c.FStorePrint;
-  d.StorePrintName = c.FStorePrintName;
-  return d;
-}
 
 void WriteConfigData(TPackDriver& driver, const TConfigData& d) {
   driver.AddByteInData(d.UseCamera);
@@ -235,6 +164,13 @@ TConfigData ReadConfigData(TPackDriver& driver) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Names
+
+void WriteNameRequest(TPackDriver& driver, std::string_view name) { driver.SetDataStr(name); }
+
+std::string ReadNameRequest(const TPackDriver& driver) { return driver.GetDataStr(); }
+
+// ---------------------------------------------------------------------------------------------
 // Wi-Fi
 
 bool WriteWiFiRequest(TPackDriver& driver, const TWiFiRequest& r) {
@@ -290,6 +226,68 @@ std::vector<std::string> ReadTextsFromData(TPackDriver& driver) {
   std::vector<std::string> texts;
   while (!driver.EndOfReadData()) texts.push_back(driver.GetStringFromData());
   return texts;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Image transfer
+
+void WriteImageTransferInit(TPackDriver& driver, const TImageTransferInit& init) {
+  driver.AddWordInData(init.Width);
+  driver.AddWordInData(init.Height);
+  driver.AddDWordInData(init.Length);
+  driver.AddWordInData(init.Chunks);
+  driver.AddDWordInData(init.JobId);
+}
+
+TImageTransferInit ReadImageTransferInit(TPackDriver& driver) {
+  TImageTransferInit init;
+  init.Width = driver.GetWordFromData();
+  init.Height = driver.GetWordFromData();
+  init.Length = driver.GetDWordFromData();
+  init.Chunks = driver.GetWordFromData();
+  init.HasJobId = !driver.EndOfReadData();
+  if (init.HasJobId) init.JobId = driver.GetDWordFromData();
+  return init;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chunks
+
+void WriteTransferChunk(TPackDriver& driver, uint32_t chunkNum, const uint8_t* data, size_t len) {
+  driver.AddDWordInData(chunkNum);
+  driver.AddBytesInData(data, len);
+}
+
+bool ReadTransferChunk(TPackDriver& driver, TTransferChunkView& chunk) {
+  const int32_t left = static_cast<int32_t>(driver.FDataLen) - driver.FReadIdx;
+  if (left < 4) return false;
+  chunk.ChunkNum = driver.GetDWordFromData();
+  chunk.Data = driver.FComData.data() + driver.FReadIdx;
+  chunk.Count = static_cast<size_t>(left - 4);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Update file transfer
+
+void WriteFileTransferInit(TPackDriver& driver, const TFileTransferInit& init) {
+  driver.AddByteInData(init.Type);
+  driver.AddStringInData(init.Name);
+  driver.AddDWordInData(init.Size);
+  driver.AddWordInData(init.Chunks);
+}
+
+bool ReadFileTransferInit(TPackDriver& driver, TFileTransferInit& init) {
+  const int32_t left = static_cast<int32_t>(driver.FDataLen) - driver.FReadIdx;
+  if (left < 2) return false;
+  const uint8_t type = driver.GetByteFromData();
+  const uint8_t nameLen = driver.GetByteFromData();
+  if (left < 2 + nameLen + 6) return false;
+  init.Type = type;
+  init.Name = driver.GetBytesFromData(nameLen);
+  init.Size = driver.GetDWordFromData();
+  init.Chunks = driver.GetWordFromData();
+  return true;
 }
 
 }  // namespace lumet

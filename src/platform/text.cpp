@@ -1,0 +1,45 @@
+#include "platform/text.h"
+
+#include <cstdint>
+
+namespace lumet {
+
+std::string LowerCaseAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = LowerAscii(c);
+  return out;
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+bool EndsWithText(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && SameText(s.substr(s.size() - suffix.size()), suffix);
+}
+
+size_t TTextHash::operator()(std::string_view s) const noexcept {
+  // FNV-1a over the folded bytes.
+  uint64_t h = 14695981039346656037ull;
+  for (char c : s) {
+    h ^= static_cast<unsigned char>(LowerAscii(c));
+    h *= 1099511628211ull;
+  }
+  return static_cast<size_t>(h);
+}
+
+std::string FormatFixed(double value, int decimals) {
+  if (decimals < 0) decimals = 6;  // printf's reading of a negative precision
+  // The largest double has 309 digits before the point; a sign and the point come on top.
+  std::string text(static_cast<size_t>(decimals) + 320, '\0');
+  const auto res = std::to_chars(text.data(), text.data() + text.size(), value,
+                                 std::chars_format::fixed, decimals);
+  text.resize(res.ec == std::errc() ? static_cast<size_t>(res.ptr - text.data()) : 0);
+  return text;
+}
+
+}  // namespace lumet
