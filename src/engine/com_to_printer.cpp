@@ -29,9 +29,8 @@ void TComToPrinter::OnReply(TPackDriver* driver, const TPacket& packet) {}
 bool TReplySeries::Accept(TBaseCommand& command, TPackDriver* driver, const TPacket& packet) {
   if (Matches(command, packet)) return true;
   if (driver != nullptr) driver->InitPackMng();
-  command.LogCom(command.FName + " Reply dropped: Cmd " + std::to_string(packet.Command) +
-                 " Sub " + std::to_string(packet.SubCom) + " Ref " +
-                 std::to_string(packet.Ref));
+  command.LogCom(command.FName + " Reply dropped: Cmd " + std::to_string(packet.Command) + " Sub " +
+                 std::to_string(packet.SubCom) + " Ref " + std::to_string(packet.Ref));
   return false;
 }
 

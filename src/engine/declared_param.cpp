@@ -19,9 +19,7 @@ TParamSlot::~TParamSlot() {
   if (FParam != nullptr && FParam->FCommand == FOwner) delete FParam;
 }
 
-void TParamSlot::Store(TObjectStream& stream) const {
-  StoreCommandParam(stream, FOwner, FParam);
-}
+void TParamSlot::Store(TObjectStream& stream) const { StoreCommandParam(stream, FOwner, FParam); }
 
 void TParamSlot::Load(TObjectStream& stream) { LoadCommandParam(stream, FOwner, FParam, *FClass); }
 

@@ -52,8 +52,8 @@ class TParamSlot {
 
  protected:
   // Takes `made`, a parameter the command owns, and registers the slot with `owner`.
-  TParamSlot(TBaseCommand* owner, const char* key, const TClassInfo& paramClass,
-             TBaseModPar* made, const TParamSlot* storedBefore);
+  TParamSlot(TBaseCommand* owner, const char* key, const TClassInfo& paramClass, TBaseModPar* made,
+             const TParamSlot* storedBefore);
   ~TParamSlot();
 
   TBaseModPar* FParam;
@@ -93,8 +93,7 @@ class TParam final : public TParamSlot {
 namespace detail {
 
 template <class P, class V, class... Rest>
-bool ApplyValuesFrom(const TCommandGuard& guard, const TParam<P>& slot, V&& value,
-                     Rest&&... rest) {
+bool ApplyValuesFrom(const TCommandGuard& guard, const TParam<P>& slot, V&& value, Rest&&... rest) {
   slot->SetValue(static_cast<typename P::TValue>(std::forward<V>(value)));
   // The hooks SetValue calls may end, restart or free the command; then nothing of it, its
   // later slots included, may be touched.

@@ -74,31 +74,8 @@ std::string GetStatusLogSuffix(uint8_t status) {
 
 TCom_Prn_GetID::TCom_Prn_GetID(std::string name, TModule* module, TPackDriver* driver)
     : TComToPrinter(std::move(name), module, driver) {
-  FPrinterID = new TModParamString("Printer ID", this, PT_GET_PRINTERID);
-  FPrinterVersion = new TModParamInt("Printer version", this, PT_GET_PRINTERVERSION);
-  FMachineID = new TModParamString("Machine ID", this, PT_GET_MACHINEID);
-  FMachineCode = new TModParamInt("Machine Code", this, PT_GET_MACHINECODE);
-  FMachineVersion = new TModParamInt("Machine Version", this, PT_GET_MACHINEVERS);
-  FLastUpdate = new TModParamInt("Last update", this, PT_GET_LASTUPDATE);
-  FDisplayModel = new TModParamString("Display model", this, PT_GET_DISPLAYMODEL);
-  FDisplaySerNo = new TModParamString("Display Serial", this, PT_GET_DISPLAYSERNO);
-  FFTDISerNo = new TModParamString("FTDI Serial", this, PR_GET_FTDISERNO);
-  FHasWiFi = new TModParamBool("Has WI-FI", this, PT_GET_HASWIFI);
   FCommandID = HC_GET_ID;
   FSubComID = SUB_NONE;
-}
-
-TCom_Prn_GetID::~TCom_Prn_GetID() {
-  RemoveParam(FPrinterID);
-  RemoveParam(FPrinterVersion);
-  RemoveParam(FMachineID);
-  RemoveParam(FMachineCode);
-  RemoveParam(FMachineVersion);
-  RemoveParam(FLastUpdate);
-  RemoveParam(FDisplayModel);
-  RemoveParam(FDisplaySerNo);
-  RemoveParam(FFTDISerNo);
-  RemoveParam(FHasWiFi);
 }
 
 void TCom_Prn_GetID::DoExecute() {
@@ -114,28 +91,15 @@ void TCom_Prn_GetID::DoExecute() {
 void TCom_Prn_GetID::OnReply(TPackDriver* driver, const TPacket& packet) {
   driver->ResetReadIdx();
   const TPrinterIdentity id = ReadIdentityReply(*driver);
-  TCommandGuard guard(this);
   // Each value set goes out through the parameter hook (the script tab's data panel).
-  FPrinterID->SetValue(id.PrinterID);
-  if (!guard.SameRun()) return;
-  FPrinterVersion->SetValue(id.PrinterVersion);
-  if (!guard.SameRun()) return;
-  FMachineID->SetValue(id.MachineID);
-  if (!guard.SameRun()) return;
-  FMachineCode->SetValue(id.MachineCode);
-  if (!guard.SameRun()) return;
-  FMachineVersion->SetValue(id.MachineVersion);
-  if (!guard.SameRun()) return;
-  FLastUpdate->SetValue(static_cast<int32_t>(id.LastUpdate));
-  if (!guard.SameRun()) return;
-  FDisplayModel->SetValue(id.DisplayModel);
-  if (!guard.SameRun()) return;
-  FDisplaySerNo->SetValue(id.DisplaySerNo);
-  if (!guard.SameRun()) return;
-  FFTDISerNo->SetValue(id.FTDISerNo);
-  if (!guard.SameRun()) return;
-  FHasWiFi->SetValue(id.HasWiFi);
-  if (!guard.SameRun()) return;
+  if (!ApplyValues(*this, FPrinterID, id.PrinterID, FPrinterVersion, id.PrinterVersion,
+                   FMachineID, id.MachineID, FMachineCode, id.MachineCode, FMachineVersion,
+                   id.MachineVersion, FLastUpdate, id.LastUpdate, FDisplayModel,
+                   id.DisplayModel, FDisplaySerNo, id.DisplaySerNo, FFTDISerNo, id.FTDISerNo,
+                   FHasWiFi, id.HasWiFi)) {
+    return;
+  }
+  TCommandGuard guard(this);
   if (THostPrinterTab* tab = PrinterTabOf(*this)) {
     if (TPrnConf* conf = tab->GetPrnConf()) conf->FTowersHeight = id.MachineHeight;
     tab->SetIdentityFields(TabIdentityFromReply(id));
@@ -145,36 +109,7 @@ void TCom_Prn_GetID::OnReply(TPackDriver* driver, const TPacket& packet) {
 }
 
 std::string TCom_Prn_GetID::GetDisplayName() {
-  return FName + " - ID = " + (FPrinterID != nullptr ? FPrinterID->GetValue() : std::string());
-}
-
-void TCom_Prn_GetID::Load(TObjectStream& stream) {
-  TComToPrinter::Load(stream);
-  LoadCommandParam(stream, this, FPrinterID);
-  LoadCommandParam(stream, this, FPrinterVersion);
-  LoadCommandParam(stream, this, FMachineID);
-  LoadCommandParam(stream, this, FMachineCode);
-  LoadCommandParam(stream, this, FMachineVersion);
-  LoadCommandParam(stream, this, FLastUpdate);
-  LoadCommandParam(stream, this, FDisplayModel);
-  LoadCommandParam(stream, this, FDisplaySerNo);
-  // Script files carry "Has WI-FI" before "FTDI Serial".
-  LoadCommandParam(stream, this, FHasWiFi);
-  LoadCommandParam(stream, this, FFTDISerNo);
-}
-
-void TCom_Prn_GetID::Store(TObjectStream& stream) const {
-  TComToPrinter::Store(stream);
-  StoreCommandParam(stream, this, FPrinterID);
-  StoreCommandParam(stream, this, FPrinterVersion);
-  StoreCommandParam(stream, this, FMachineID);
-  StoreCommandParam(stream, this, FMachineCode);
-  StoreCommandParam(stream, this, FMachineVersion);
-  StoreCommandParam(stream, this, FLastUpdate);
-  StoreCommandParam(stream, this, FDisplayModel);
-  StoreCommandParam(stream, this, FDisplaySerNo);
-  StoreCommandParam(stream, this, FHasWiFi);
-  StoreCommandParam(stream, this, FFTDISerNo);
+  return FName + " - ID = " + FPrinterID->GetValue();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -182,12 +117,9 @@ void TCom_Prn_GetID::Store(TObjectStream& stream) const {
 
 TCom_Prn_GetVers::TCom_Prn_GetVers(std::string name, TModule* module, TPackDriver* driver)
     : TComToPrinter(std::move(name), module, driver) {
-  FVersion = new TModParamInt("version number", this, PT_GET_PRINTERVERSION);
   FCommandID = HC_GET_VERSION;
   FSubComID = SUB_NONE;
 }
-
-TCom_Prn_GetVers::~TCom_Prn_GetVers() { RemoveParam(FVersion); }
 
 void TCom_Prn_GetVers::DoExecute() {
   TComToPrinter::DoExecute();
@@ -197,24 +129,12 @@ void TCom_Prn_GetVers::DoExecute() {
 
 void TCom_Prn_GetVers::OnReply(TPackDriver* driver, const TPacket& packet) {
   const uint16_t version = ReadVersionReply(*driver);
-  TCommandGuard guard(this);
-  FVersion->SetValue(version);
-  if (!guard.SameRun()) return;
+  if (!ApplyValues(*this, FVersion, version)) return;
   EndWithLog(*this, FName + " End - Vers=" + std::to_string(version));
 }
 
 std::string TCom_Prn_GetVers::GetDisplayName() {
-  return FName + " = " + std::to_string(FVersion != nullptr ? FVersion->GetValue() : 0);
-}
-
-void TCom_Prn_GetVers::Load(TObjectStream& stream) {
-  TComToPrinter::Load(stream);
-  LoadCommandParam(stream, this, FVersion);
-}
-
-void TCom_Prn_GetVers::Store(TObjectStream& stream) const {
-  TComToPrinter::Store(stream);
-  StoreCommandParam(stream, this, FVersion);
+  return FName + " = " + std::to_string(FVersion->GetValue());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -222,13 +142,10 @@ void TCom_Prn_GetVers::Store(TObjectStream& stream) const {
 
 TCom_Prn_GetStatus::TCom_Prn_GetStatus(std::string name, TModule* module, TPackDriver* driver)
     : TComToPrinter(std::move(name), module, driver) {
-  FStatus = new TModParamInt("Printer Status", this, PT_GET_PRINTERSTATUS);
   FCommandID = HC_STATUS;
   FSubComID = SUB_QUERY;
   FTimeOutValue = 1000;
 }
-
-TCom_Prn_GetStatus::~TCom_Prn_GetStatus() { RemoveParam(FStatus); }
 
 void TCom_Prn_GetStatus::DoExecute() {
   TComToPrinter::DoExecute();
@@ -238,9 +155,8 @@ void TCom_Prn_GetStatus::DoExecute() {
 void TCom_Prn_GetStatus::OnReply(TPackDriver* driver, const TPacket& packet) {
   driver->ResetReadIdx();
   const uint8_t status = driver->GetByteFromData();
+  if (!ApplyValues(*this, FStatus, status)) return;
   TCommandGuard guard(this);
-  FStatus->SetValue(status);
-  if (!guard.SameRun()) return;
   const std::string suffix = GetStatusLogSuffix(status);
   if (!suffix.empty() && !flow::LogStillActive(*this, FName + suffix)) return;
   THostModule* host = HostModuleOf(*this);
@@ -249,16 +165,6 @@ void TCom_Prn_GetStatus::OnReply(TPackDriver* driver, const TPacket& packet) {
     if (!guard.SameRun()) return;
   }
   DoCommandTerminated();
-}
-
-void TCom_Prn_GetStatus::Load(TObjectStream& stream) {
-  TComToPrinter::Load(stream);
-  LoadCommandParam(stream, this, FStatus);
-}
-
-void TCom_Prn_GetStatus::Store(TObjectStream& stream) const {
-  TComToPrinter::Store(stream);
-  StoreCommandParam(stream, this, FStatus);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -348,12 +254,9 @@ void TCom_Prn_SendConfigData::OnReply(TPackDriver* driver, const TPacket& packet
 
 TCom_Prn_ExecScript::TCom_Prn_ExecScript(std::string name, TModule* module, TPackDriver* driver)
     : TComToPrinter(std::move(name), module, driver) {
-  FScriptName = new TModParamString("scrip name", this, PT_EXECSCRIPTONPRINTER);
   FCommandID = HC_EXEC_SCRIPT;
   FSubComID = SUB_ACTION;
 }
-
-TCom_Prn_ExecScript::~TCom_Prn_ExecScript() { RemoveParam(FScriptName); }
 
 void TCom_Prn_ExecScript::DoExecute() {
   TComToPrinter::DoExecute();
@@ -370,17 +273,7 @@ void TCom_Prn_ExecScript::OnReply(TPackDriver* driver, const TPacket& packet) {
 }
 
 std::string TCom_Prn_ExecScript::GetDisplayName() {
-  return FName + " " + (FScriptName != nullptr ? FScriptName->GetValue() : std::string());
-}
-
-void TCom_Prn_ExecScript::Load(TObjectStream& stream) {
-  TComToPrinter::Load(stream);
-  LoadCommandParam(stream, this, FScriptName);
-}
-
-void TCom_Prn_ExecScript::Store(TObjectStream& stream) const {
-  TComToPrinter::Store(stream);
-  StoreCommandParam(stream, this, FScriptName);
+  return FName + " " + FScriptName->GetValue();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -419,12 +312,9 @@ void TCom_GetDirsFilesInit::OnReply(TPackDriver* driver, const TPacket& packet) 
 
 TCom_Balloon::TCom_Balloon(std::string name, TModule* module, TPackDriver* driver)
     : TBaseCommand(std::move(name), module, driver) {
-  FText = new TModParamString("Text", this, PT_BALLOON);
   FCommandID = FLOWCONTROLBYTE;
   FSubComID = FLOWCONTROLBYTE;
 }
-
-TCom_Balloon::~TCom_Balloon() { RemoveParam(FText); }
 
 void TCom_Balloon::DoExecute() {
   TBaseCommand::DoExecute();
@@ -442,17 +332,7 @@ void TCom_Balloon::DoExecute() {
 }
 
 std::string TCom_Balloon::GetDisplayName() {
-  return FName + " " + (FText != nullptr ? FText->GetValue() : std::string());
-}
-
-void TCom_Balloon::Load(TObjectStream& stream) {
-  TBaseCommand::Load(stream);
-  LoadCommandParam(stream, this, FText);
-}
-
-void TCom_Balloon::Store(TObjectStream& stream) const {
-  TBaseCommand::Store(stream);
-  StoreCommandParam(stream, this, FText);
+  return FName + " " + FText->GetValue();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/declared_param.h"
 #include "engine/flow_control.h"
 #include "engine/mod_param.h"
 #include "protocol/host_wire.h"
@@ -19,31 +20,33 @@ namespace lumet {
 std::string GetStatusLogSuffix(uint8_t status);
 
 // "Printer_Get_ID" (1/" "): sends the FTDI serial the host sees; the reply fills ten result
-// parameters and the printer tab's identity fields. Record: the command record, then the
-// parameter slots in declaration order except that "Has WI-FI" comes before "FTDI Serial".
+// parameters and the printer tab's identity fields.
 class TCom_Prn_GetID : public TComToPrinter {
   LUMET_CLASS(TCom_Prn_GetID)
  public:
   explicit TCom_Prn_GetID(std::string name = "Printer_Get_ID", TModule* module = nullptr,
                           TPackDriver* driver = nullptr);
-  ~TCom_Prn_GetID() override;
   void DoExecute() override;
   void OnReply(TPackDriver* driver, const TPacket& packet) override;
   // FName + " - ID = " + the printer identifier.
   std::string GetDisplayName() override;
-  void Load(TObjectStream& stream) override;
-  void Store(TObjectStream& stream) const override;
 
-  TModParamString* FPrinterID = nullptr;
-  TModParamInt* FPrinterVersion = nullptr;
-  TModParamString* FMachineID = nullptr;
-  TModParamInt* FMachineCode = nullptr;
-  TModParamInt* FMachineVersion = nullptr;
-  TModParamInt* FLastUpdate = nullptr;
-  TModParamString* FDisplayModel = nullptr;
-  TModParamString* FDisplaySerNo = nullptr;
-  TModParamString* FFTDISerNo = nullptr;
-  TModParamBool* FHasWiFi = nullptr;
+  TParam<TModParamString> FPrinterID{this, "PrinterID", "Printer ID", PT_GET_PRINTERID};
+  TParam<TModParamInt> FPrinterVersion{this, "PrinterVersion", "Printer version",
+                                       PT_GET_PRINTERVERSION};
+  TParam<TModParamString> FMachineID{this, "MachineID", "Machine ID", PT_GET_MACHINEID};
+  TParam<TModParamInt> FMachineCode{this, "MachineCode", "Machine Code", PT_GET_MACHINECODE};
+  TParam<TModParamInt> FMachineVersion{this, "MachineVersion", "Machine Version",
+                                       PT_GET_MACHINEVERS};
+  TParam<TModParamInt> FLastUpdate{this, "LastUpdate", "Last update", PT_GET_LASTUPDATE};
+  TParam<TModParamString> FDisplayModel{this, "DisplayModel", "Display model",
+                                        PT_GET_DISPLAYMODEL};
+  TParam<TModParamString> FDisplaySerNo{this, "DisplaySerNo", "Display Serial",
+                                        PT_GET_DISPLAYSERNO};
+  TParam<TModParamString> FFTDISerNo{this, "FTDISerNo", "FTDI Serial", PR_GET_FTDISERNO};
+  // Script files carry "Has WI-FI" before "FTDI Serial".
+  TParam<TModParamBool> FHasWiFi{this, "HasWiFi", "Has WI-FI", PT_GET_HASWIFI,
+                                 StoredBefore(FFTDISerNo)};
 };
 
 // "Printer_Get_Version" (2/" "): the reply's first two bytes, most significant first.
@@ -52,14 +55,12 @@ class TCom_Prn_GetVers : public TComToPrinter {
  public:
   explicit TCom_Prn_GetVers(std::string name = "Printer_Get_Version", TModule* module = nullptr,
                             TPackDriver* driver = nullptr);
-  ~TCom_Prn_GetVers() override;
   void DoExecute() override;
   void OnReply(TPackDriver* driver, const TPacket& packet) override;
   std::string GetDisplayName() override;
-  void Load(TObjectStream& stream) override;
-  void Store(TObjectStream& stream) const override;
 
-  TModParamInt* FVersion = nullptr;
+  // Its key is not "Version": the command record already uses that for its own version.
+  TParam<TModParamInt> FVersion{this, "VersionNumber", "version number", PT_GET_PRINTERVERSION};
 };
 
 // "U_Get printer status" (4/"?", wait 1000): logs the status and raises the module's
@@ -69,13 +70,10 @@ class TCom_Prn_GetStatus : public TComToPrinter {
  public:
   explicit TCom_Prn_GetStatus(std::string name = "U_Get printer status",
                               TModule* module = nullptr, TPackDriver* driver = nullptr);
-  ~TCom_Prn_GetStatus() override;
   void DoExecute() override;
   void OnReply(TPackDriver* driver, const TPacket& packet) override;
-  void Load(TObjectStream& stream) override;
-  void Store(TObjectStream& stream) const override;
 
-  TModParamInt* FStatus = nullptr;
+  TParam<TModParamInt> FStatus{this, "Status", "Printer Status", PT_GET_PRINTERSTATUS};
 };
 
 // "Printer_get status" (4/"?"): the status and the three job entries to the printer tab.
@@ -121,14 +119,11 @@ class TCom_Prn_ExecScript : public TComToPrinter {
  public:
   explicit TCom_Prn_ExecScript(std::string name = "Printer_exec script",
                                TModule* module = nullptr, TPackDriver* driver = nullptr);
-  ~TCom_Prn_ExecScript() override;
   void DoExecute() override;
   void OnReply(TPackDriver* driver, const TPacket& packet) override;
   std::string GetDisplayName() override;
-  void Load(TObjectStream& stream) override;
-  void Store(TObjectStream& stream) const override;
 
-  TModParamString* FScriptName = nullptr;
+  TParam<TModParamString> FScriptName{this, "ScriptName", "scrip name", PT_EXECSCRIPTONPRINTER};
 };
 
 // "T_Get remote directory init" (9/"I", wait 1000): the remote directory as the raw block.
@@ -148,13 +143,10 @@ class TCom_Balloon : public TBaseCommand {
  public:
   explicit TCom_Balloon(std::string name = "B_Balloon", TModule* module = nullptr,
                         TPackDriver* driver = nullptr);
-  ~TCom_Balloon() override;
   void DoExecute() override;
   std::string GetDisplayName() override;
-  void Load(TObjectStream& stream) override;
-  void Store(TObjectStream& stream) const override;
 
-  TModParamString* FText = nullptr;
+  TParam<TModParamString> FText{this, "Text", "Text", PT_BALLOON};
 };
 
 // "Printer_Connect WI-FI" (11/" "): SSID, password and mode of the printer tab. The request is

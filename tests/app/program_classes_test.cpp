@@ -1,10 +1,11 @@
 // The whole program's registry: every family composed in the order that keeps each class's
 // stored code.
+#include "app/program_classes.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app/program_classes.h"
 #include "engine/collection.h"
 #include "engine/object_stream.h"
 #include "engine/type_registry.h"

@@ -153,10 +153,10 @@ TEST(ScriptTextRoundTrip, EveryCommandClassWithAwkwardValuesComesBackByteForByte
   // Both families' flow control and the host commands, whatever else is registered.
   std::vector<std::string> names;
   for (const TClassInfo* c : classes) names.push_back(c->Name);
-  for (const char* expected : {"TCom_Script", "TCom_Delay", "TCom_Prn_Delay", "TCom_IF_End",
-                               "TCom_Prn_GetID", "TCom_Prn_GetVers", "TCom_Balloon",
-                               "TCom_Do_Until_Printer_Ready", "TCom_Prn_TransferChunk",
-                               "TCom_Exit_If_Not_Ready", "TCom_SendCartInfos"}) {
+  for (const char* expected :
+       {"TCom_Script", "TCom_Delay", "TCom_Prn_Delay", "TCom_IF_End", "TCom_Prn_GetID",
+        "TCom_Prn_GetVers", "TCom_Balloon", "TCom_Do_Until_Printer_Ready", "TCom_Prn_TransferChunk",
+        "TCom_Exit_If_Not_Ready", "TCom_SendCartInfos"}) {
     EXPECT_THAT(names, ::testing::Contains(expected));
   }
   TCommScript script;
@@ -169,7 +169,8 @@ TEST(ScriptTextRoundTrip, EveryCommandClassWithAwkwardValuesComesBackByteForByte
   }
   const std::string original = Binary(script);
   const std::string text = ExportScriptText(script, ProgramTypeRegistry());
-  const std::unique_ptr<TCommScript> back = ImportScriptText(text, ProgramTypeRegistry(), "every.1.txt");
+  const std::unique_ptr<TCommScript> back =
+      ImportScriptText(text, ProgramTypeRegistry(), "every.1.txt");
   EXPECT_EQ(ToHex(Binary(*back)), ToHex(original)) << text;
   // One line per command after the header: nothing in a value broke a line.
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(classes.size()) + 1);

@@ -1,13 +1,14 @@
 // Declared parameters: made, owned and freed by their command, stored in declared or stated
 // order, loaded back into their command; and reply values applied in one call that stops the
 // moment a hook ends, restarts or frees the command.
+#include "engine/declared_param.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/declared_param.h"
 #include "engine/engine_classes.h"
 #include "engine/mod_param.h"
 #include "engine/object_stream.h"
@@ -155,12 +156,12 @@ TEST(DeclaredParams, ReplyValuesStopAsSoonAsAHookEndsOrFreesTheCommand) {
         ++command->FWaitSerial;  // what a fresh DoExecute does
       }
     });
-    const bool applied = ApplyValues(*command, command->FName1, "P-1", command->FCode, 42,
-                                     command->FFlag, true);
+    const bool applied =
+        ApplyValues(*command, command->FName1, "P-1", command->FCode, 42, command->FFlag, true);
     EXPECT_EQ(applied, hc.all_applied);
     if (hc.all_applied) {
-      EXPECT_EQ(seen, (std::vector<TParamType>{PT_GET_PRINTERID, PT_GET_MACHINECODE,
-                                               PT_GET_HASWIFI}));
+      EXPECT_EQ(seen,
+                (std::vector<TParamType>{PT_GET_PRINTERID, PT_GET_MACHINECODE, PT_GET_HASWIFI}));
       EXPECT_EQ(command->FCode->GetParamValue(), 42);
       EXPECT_TRUE(command->FFlag->GetParamValue());
     } else {

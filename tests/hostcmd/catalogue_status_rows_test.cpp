@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/declared_param.h"
 #include "hostcmd/host_catalogue.h"
 #include "status_fixture.h"
 
@@ -15,25 +16,12 @@ struct Param {
   TParamType type;
 };
 
-// The parameters of the status, identity and settings rows, in declaration order.
+// A command's parameters as it declares them, in declaration order.
 std::vector<Param> ParamsOf(TBaseCommand* c) {
   std::vector<Param> out;
-  auto add = [&](TBaseModPar* p) { out.push_back({p->FUnits.c_str(), p->ClassName(), p->FParamType}); };
-  if (auto* g = dynamic_cast<TCom_Prn_GetID*>(c)) {
-    for (TBaseModPar* p : std::initializer_list<TBaseModPar*>{
-             g->FPrinterID, g->FPrinterVersion, g->FMachineID, g->FMachineCode,
-             g->FMachineVersion, g->FLastUpdate, g->FDisplayModel, g->FDisplaySerNo,
-             g->FFTDISerNo, g->FHasWiFi}) {
-      add(p);
-    }
-  } else if (auto* v = dynamic_cast<TCom_Prn_GetVers*>(c)) {
-    add(v->FVersion);
-  } else if (auto* s = dynamic_cast<TCom_Prn_GetStatus*>(c)) {
-    add(s->FStatus);
-  } else if (auto* e = dynamic_cast<TCom_Prn_ExecScript*>(c)) {
-    add(e->FScriptName);
-  } else if (auto* b = dynamic_cast<TCom_Balloon*>(c)) {
-    add(b->FText);
+  for (const TParamSlot* slot : c->DeclaredParams()) {
+    const TBaseModPar* p = slot->Param();
+    out.push_back({p->FUnits.c_str(), p->ClassName(), p->FParamType});
   }
   return out;
 }
