@@ -56,11 +56,7 @@ class TRequest : public TBaseCommand {
 };
 
 const TTypeRegistry& EngineRegistry() {
-  static const TTypeRegistry registry = [] {
-    TTypeRegistry r;
-    RegisterEngineClasses(r);
-    return r;
-  }();
+  static const TTypeRegistry registry = ComposeRegistry({RegisterEngineClasses});
   return registry;
 }
 

@@ -10,13 +10,8 @@ namespace lumet {
 const TTypeRegistry& ProgramTypeRegistry() {
   // The families in the order their codes have always been entered: the order decides which
   // of a class's codes it is written under and where the table's limit is met.
-  static const TTypeRegistry registry = [] {
-    TTypeRegistry r;
-    RegisterEngineClasses(r);
-    RegisterHostClasses(r);
-    RegisterConfigClasses(r);
-    return r;
-  }();
+  static const TTypeRegistry registry =
+      ComposeRegistry({RegisterEngineClasses, RegisterHostClasses, RegisterConfigClasses});
   return registry;
 }
 

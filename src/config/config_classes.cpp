@@ -13,12 +13,8 @@ void RegisterConfigClasses(TTypeRegistry& r) {
 }
 
 const TTypeRegistry& ConfigTypeRegistry() {
-  static const TTypeRegistry registry = [] {
-    TTypeRegistry r;
-    RegisterEngineClasses(r);
-    RegisterConfigClasses(r);
-    return r;
-  }();
+  static const TTypeRegistry registry =
+      ComposeRegistry({RegisterEngineClasses, RegisterConfigClasses});
   return registry;
 }
 

@@ -60,4 +60,10 @@ bool TTypeRegistry::FindCode(const TClassInfo& aClass, uint16_t& code) const {
   return false;
 }
 
+TTypeRegistry ComposeRegistry(std::initializer_list<TRegisterFamily> families) {
+  TTypeRegistry r;
+  for (TRegisterFamily family : families) family(r);
+  return r;
+}
+
 }  // namespace lumet

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -54,5 +55,11 @@ class TTypeRegistry {
  private:
   std::vector<TEntry> FEntries;
 };
+
+// A family's registration function (RegisterEngineClasses, RegisterHostClasses, ...).
+using TRegisterFamily = void (*)(TTypeRegistry& registry);
+
+// A registry of the given families, registered in the order given.
+TTypeRegistry ComposeRegistry(std::initializer_list<TRegisterFamily> families);
 
 }  // namespace lumet

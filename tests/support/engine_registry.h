@@ -7,11 +7,7 @@
 namespace lumet::test {
 
 inline const TTypeRegistry& EngineRegistry() {
-  static const TTypeRegistry registry = [] {
-    TTypeRegistry r;
-    RegisterEngineClasses(r);
-    return r;
-  }();
+  static const TTypeRegistry registry = ComposeRegistry({RegisterEngineClasses});
   return registry;
 }
 

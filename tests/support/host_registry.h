@@ -10,13 +10,8 @@
 namespace lumet::test {
 
 inline const TTypeRegistry& HostRegistry() {
-  static const TTypeRegistry registry = [] {
-    TTypeRegistry r;
-    RegisterEngineClasses(r);
-    RegisterHostClasses(r);
-    RegisterConfigClasses(r);
-    return r;
-  }();
+  static const TTypeRegistry registry =
+      ComposeRegistry({RegisterEngineClasses, RegisterHostClasses, RegisterConfigClasses});
   return registry;
 }
 
