@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "engine/object_stream.h"
 #include "engine/stream_errors.h"
 #include "engine/type_registry.h"
+#include "platform/text.h"
 #include "engine_registry.h"
 #include "test_support.h"
 
@@ -454,6 +456,30 @@ TEST(ParamHooks, TypeNamesKeepTheirPositionsAndSpelling) {
   }
   EXPECT_EQ(ParamTypeName(static_cast<TParamType>(163)), "163");
   EXPECT_EQ(ParamTypeName(static_cast<TParamType>(-4)), "-4");
+}
+
+// The script text form reads type names without regard to case, so two names may not differ
+// in case alone; ParamTypeName must give each kind the name in its row.
+TEST(ParamHooks, TheTypeListNumbersEveryKindInOrderUnderItsOwnName) {
+  struct TRow {
+    std::string name;
+    TParamType type;
+    int32_t value;
+  };
+  const std::vector<TRow> rows = {
+#define LUMET_TEST_TYPE_ROW(name, value) {#name, name, value},
+      LUMET_PARAM_TYPES(LUMET_TEST_TYPE_ROW)
+#undef LUMET_TEST_TYPE_ROW
+  };
+  EXPECT_EQ(PARAMTYPECOUNT, 163);
+  ASSERT_EQ(rows.size(), static_cast<size_t>(PARAMTYPECOUNT));
+  std::set<std::string> folded;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    EXPECT_EQ(rows[i].value, static_cast<int32_t>(i));
+    EXPECT_EQ(ParamTypeName(rows[i].type), rows[i].name);
+    EXPECT_TRUE(folded.insert(LowerCaseAscii(rows[i].name)).second);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
