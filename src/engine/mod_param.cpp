@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "engine/command.h"
+#include "engine/value_text.h"
 #include "platform/text.h"
 
 namespace lumet {
@@ -54,72 +55,102 @@ void WriteValue(TObjectStream& s, bool v) { s.WriteBool(v); }
 void WriteValue(TObjectStream& s, THFirePulse v) { s.WriteLongInt(v); }
 void WriteValue(TObjectStream& s, TCompareFlag v) { s.WriteLongInt(v); }
 
-// --- text of each value type (locale-free) ---
+// --- the editor's text of each value type (locale-free; blanks around a value are ignored) ---
 
 std::string ToText(float v) {
   std::array<char, 64> buf{};
   const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), v);
   return std::string(buf.data(), res.ptr);
 }
-std::string ToText(int32_t v) { return std::to_string(v); }
+std::string ToText(int32_t v) { return LongIntText(v); }
 std::string ToText(const std::string& v) { return v; }
-std::string ToText(bool v) { return v ? "True" : "False"; }
-
-std::string EnumText(const std::vector<std::string>& names, int32_t v) {
-  if (v >= 0 && static_cast<size_t>(v) < names.size()) return names[static_cast<size_t>(v)];
-  return std::to_string(v);
-}
+std::string ToText(bool v) { return BoolText(v); }
 std::string ToText(THFirePulse v) { return EnumText(HFirePulseNames(), v); }
 std::string ToText(TCompareFlag v) { return EnumText(CompareFlagNames(), v); }
 
-template <class N>
-bool ParseNumber(std::string_view t, N& v) {
+bool FromText(std::string_view t, float& v) {
+  // Only a decimal number: the editor takes no bits: form.
   t = Trimmed(t);
   if (t.empty()) return false;
-  N parsed{};
+  float parsed = 0;
   const auto res = std::from_chars(t.data(), t.data() + t.size(), parsed);
   if (res.ec != std::errc() || res.ptr != t.data() + t.size()) return false;
   v = parsed;
   return true;
 }
-bool FromText(std::string_view t, float& v) { return ParseNumber(t, v); }
-bool FromText(std::string_view t, int32_t& v) { return ParseNumber(t, v); }
+bool FromText(std::string_view t, int32_t& v) { return ParseLongIntText(Trimmed(t), v); }
 bool FromText(std::string_view t, std::string& v) {
   v = std::string(t);
   return true;
 }
-bool FromText(std::string_view t, bool& v) {
-  t = Trimmed(t);
-  if (SameText(t, "True") || t == "1") {
-    v = true;
-  } else if (SameText(t, "False") || t == "0") {
-    v = false;
-  } else {
-    return false;
-  }
-  return true;
-}
-bool EnumFromText(const std::vector<std::string>& names, std::string_view t, int32_t& v) {
-  t = Trimmed(t);
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (SameText(names[i], t)) {
-      v = static_cast<int32_t>(i);
-      return true;
-    }
-  }
-  return false;
-}
+bool FromText(std::string_view t, bool& v) { return ParseBoolText(Trimmed(t), v); }
+// Members by name only: the editor offers no number outside them.
 bool FromText(std::string_view t, THFirePulse& v) {
   int32_t i = 0;
-  if (!EnumFromText(HFirePulseNames(), t, i)) return false;
+  if (!FindMemberName(HFirePulseNames(), Trimmed(t), i)) return false;
   v = static_cast<THFirePulse>(i);
   return true;
 }
 bool FromText(std::string_view t, TCompareFlag& v) {
   int32_t i = 0;
-  if (!EnumFromText(CompareFlagNames(), t, i)) return false;
+  if (!FindMemberName(CompareFlagNames(), Trimmed(t), i)) return false;
   v = static_cast<TCompareFlag>(i);
   return true;
+}
+
+// --- the canonical text of each value type (engine/value_text.h) ---
+
+std::string CanonicalText(float v) { return FloatText(v); }
+std::string CanonicalText(int32_t v) { return LongIntText(v); }
+std::string CanonicalText(const std::string& v) { return v; }
+std::string CanonicalText(bool v) { return BoolText(v); }
+std::string CanonicalText(THFirePulse v) { return EnumText(HFirePulseNames(), v); }
+std::string CanonicalText(TCompareFlag v) { return EnumText(CompareFlagNames(), v); }
+
+TParamTextFault FromCanonical(std::string_view t, float& v) {
+  return ParseFloatText(t, v) ? ptAccepted : ptNotAValue;
+}
+TParamTextFault FromCanonical(std::string_view t, int32_t& v) {
+  return ParseLongIntText(t, v) ? ptAccepted : ptNotAValue;
+}
+TParamTextFault FromCanonical(std::string_view t, std::string& v) {
+  // Any bytes are a string; only the record's length prefix limits it.
+  if (t.size() > MAXSTRLONG) return ptTooLong;
+  v = std::string(t);
+  return ptAccepted;
+}
+TParamTextFault FromCanonical(std::string_view t, bool& v) {
+  return ParseBoolText(t, v) ? ptAccepted : ptNotAValue;
+}
+TParamTextFault FromCanonical(std::string_view t, THFirePulse& v) {
+  int32_t i = 0;
+  if (!ParseEnumText(HFirePulseNames(), t, i)) return ptNotAValue;
+  v = static_cast<THFirePulse>(i);
+  return ptAccepted;
+}
+TParamTextFault FromCanonical(std::string_view t, TCompareFlag& v) {
+  int32_t i = 0;
+  if (!ParseEnumText(CompareFlagNames(), t, i)) return ptNotAValue;
+  v = static_cast<TCompareFlag>(i);
+  return ptAccepted;
+}
+
+template <class T>
+constexpr const char* KindNameOf() {
+  if constexpr (std::is_same_v<T, float>) {
+    return SINGLEKINDNAME;
+  } else if constexpr (std::is_same_v<T, int32_t>) {
+    return LONGINTKINDNAME;
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return TEXTKINDNAME;
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return BOOLKINDNAME;
+  } else if constexpr (std::is_same_v<T, THFirePulse>) {
+    return "fire pulse";
+  } else {
+    static_assert(std::is_same_v<T, TCompareFlag>, "a value class needs its kind's name");
+    return "compare flag";
+  }
 }
 
 template <class T>
@@ -329,6 +360,24 @@ bool TModParamValue<T>::SetValueText(std::string_view text) {
   if (!FromText(text, v)) return false;
   SetValue(std::move(v));
   return true;
+}
+
+template <class T>
+std::optional<std::string> TModParamValue<T>::GetParamValueText() const {
+  return CanonicalText(FValue);
+}
+
+template <class T>
+TParamTextFault TModParamValue<T>::SetParamValueText(std::string_view text) {
+  T v{};
+  const TParamTextFault fault = FromCanonical(text, v);
+  if (fault == ptAccepted) FValue = std::move(v);
+  return fault;
+}
+
+template <class T>
+const char* TModParamValue<T>::ValueKindName() const {
+  return KindNameOf<T>();
 }
 
 template class TModParamValue<float>;

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -312,6 +313,14 @@ struct TParamProperty {
 // ---------------------------------------------------------------------------------------------
 // Parameters
 
+// Why SetParamValueText refused a text.
+enum TParamTextFault : uint8_t {
+  ptAccepted,
+  ptNoValue,    // the class holds no value
+  ptNotAValue,  // the text is no value of the class's kind
+  ptTooLong,    // longer than a stored string may be (MAXSTRLONG bytes)
+};
+
 // The base: units, tag, type and flags, no value. Streamable on its own (code 14701).
 class TBaseModPar : public TStreamableObject {
   LUMET_CLASS(TBaseModPar)
@@ -340,6 +349,15 @@ class TBaseModPar : public TStreamableObject {
   // property uses. GetValueText reads through GetValue, SetValueText writes through SetValue.
   virtual std::string GetValueText() { return {}; }
   virtual bool SetValueText(std::string_view text) { return false; }
+
+  // The stored value in its canonical text (engine/value_text.h) and back, as the script text
+  // form keeps it: read and written like GetParamValue/SetParamValue, so no correction, no hook
+  // and no notification, and a value that is no member survives. Nothing / ptNoValue on the
+  // base, which holds no value. A refused text changes nothing.
+  virtual std::optional<std::string> GetParamValueText() const { return std::nullopt; }
+  virtual TParamTextFault SetParamValueText(std::string_view text) { return ptNoValue; }
+  // What a value of the class is called in messages ("number", "fire pulse"); empty on the base.
+  virtual const char* ValueKindName() const { return ""; }
 
   TBaseCommand* FCommand = nullptr;  // not owned; nil for a free-standing parameter
   std::string FUnits;                // the label shown with the value ("mSec", "degrees")
@@ -376,6 +394,9 @@ class TModParamValue : public TBaseModPar {
   const std::vector<TParamProperty>& GetProperties() const override;
   std::string GetValueText() override;
   bool SetValueText(std::string_view text) override;
+  std::optional<std::string> GetParamValueText() const override;
+  TParamTextFault SetParamValueText(std::string_view text) override;
+  const char* ValueKindName() const override;
 
   T FValue{};
 
