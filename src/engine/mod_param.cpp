@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "engine/command.h"
+#include "engine/value_text.h"
 #include "platform/text.h"
 
 namespace lumet {
@@ -24,169 +25,9 @@ bool OkFromUser = false;
 namespace {
 
 constexpr std::array<const char*, PARAMTYPECOUNT> kParamTypeNames = {
-    "PT_NONE",
-    "PT_ACCELERATION",
-    "PT_STARTSPEED",
-    "PT_SPEED",
-    "PT_VOLTAGE",
-    "PT_REPEAT",
-    "PT_HEADID",
-    "PT_AMBTEMP",
-    "PT_HEADTEMP",
-    "PT_UVLAMP",
-    "PT_COLREG",
-    "PT_XMOTONOFF",
-    "PT_XMOTDIR",
-    "PT_XMOTSTEP",
-    "PT_HPULSE",
-    "PT_MICROS",
-    "PT_XLENGTH",
-    "PT_XSTATUS",
-    "PT_XMOVING",
-    "PT_XMOVDELAY",
-    "PT_XMOVTIMEOUT",
-    "PT_XMOVTIMEUSED",
-    "PT_DELAY",
-    "PT_NUMPURGES",
-    "PT_PURGING",
-    "PT_PURGEDELAY",
-    "PT_PURGETIMEOUT",
-    "PT_PURGETIMEUSED",
-    "PT_PRINTENDPOSITION",
-    "PT_PRINTSTARTPOSITION",
-    "PT_SOLEADVLEFT",
-    "PT_SOLEPUSHLEFT",
-    "PT_SOLEADVRIGHT",
-    "PT_Y_MICRO_LF",
-    "PT_Y_MICRO_LB",
-    "PT_Y_MICRO_RF",
-    "PT_Y_MICRO_RB",
-    "PT_Y_MOTENABLED",
-    "PT_Y_STEPDIRLEFT",
-    "PT_Y_STEPDIRRIGHT",
-    "PT_Y_STEPLEFT",
-    "PT_Y_STEPRIGHT",
-    "PT_STARTSPEEDY",
-    "PT_ACCELERATIONY",
-    "PT_SPEEDY",
-    "PT_Y_GOTOL",
-    "PT_Y_GOTOR",
-    "PT_Y_GOTOLMOVE",
-    "PT_Y_GOTORMOVE",
-    "PT_Y_GETPOS",
-    "PT_X_GETPOS",
-    "PT_Y_LEFTLENGTH",
-    "PT_Y_RIGHTLENGTH",
-    "PT_Y_GOTO_LEFTOFFS",
-    "PT_Y_GOTO_RIGHTOFFS",
-    "PT_PURGEWARM",
-    "PT_UNTILHEADTEMP",
-    "PT_PENDRIVE",
-    "PT_CALIBAMBTEMP",
-    "PT_CALIBADVALUE",
-    "PT_REMARK",
-    "PT_Y_FEED",
-    "PT_Y_GOTOUSEASOFFSET",
-    "PT_UVBED",
-    "PT_Y_POSCOMPARE",
-    "PT_ZHMOTONOFF",
-    "PT_ZHMOTDIR",
-    "PT_ZHMOTSTEP",
-    "PT_STARTSPEED_ZH",
-    "PT_STARTSPEEDSET_ZH",
-    "PT_SPEED_GET_ZH",
-    "PT_SPEED_SET_ZH",
-    "PT_ACCELERATIONGET_ZH",
-    "PT_ACCELERATIONSET_ZH",
-    "PT_ZH_GOTO",
-    "PT_ZH_GETPOS",
-    "PT_ZUMOTONOFF",
-    "PT_ZUVMOTDIR",
-    "PT_ZUVMOTSTEP",
-    "PT_STARTSPEED_ZUV",
-    "PT_STARTSPEEDSET_ZUV",
-    "PT_SPEED_GET_ZUV",
-    "PT_SPEED_SET_ZUV",
-    "PT_ACCELERATIONGET_ZUV",
-    "PT_ACCELERATIONSET_ZUV",
-    "PT_ZUV_GOTO",
-    "PT_ZUV_GETPOS",
-    "PT_CAMLEDS",
-    "PT_CAMLEDSPOWER",
-    "PT_CAMLASER",
-    "PT_CAMLASERPOWER",
-    "PT_ZUV_LAMP",
-    "PT_ZUV_LAMP_POWER",
-    "PT_ZUV_LAMP_COLUMNS",
-    "PT_ZUV_LAMP_CURENT",
-    "PT_DISPLAY",
-    "PT_EXECSCRIPT",
-    "PT_COM_Y_GOOFFSET_FAILSCRIPT",
-    "PT_VS_CALCTOPLINE",
-    "PT_Y_GETPOSLEFT",
-    "PT_Y_GETPOSRIGHT",
-    "PT_VS_MEMTOPX",
-    "PT_VS_MEMTOPY",
-    "PT_X_GOTO",
-    "PT_X_USEASOFFSET",
-    "PT_X_POSCOMPARE",
-    "PT_X_GOTOUSEASOFFSET",
-    "PT_COM_X_GOOFFSET_FAILSCRIPT",
-    "PT_IMGPROC_X_OFFS",
-    "PT_IMGPROC_Y_OFFS",
-    "PT_IMGPROC_X_CAMHEADOFFS",
-    "PT_IMGPROC_Y_CAMHEADOFFS",
-    "PT_IMGPROC_ANGLEADJ",
-    "PT_IMGPROC_X_CAMTAGPOS",
-    "PT_IMGPROC_Y_CAMTAGPOS",
-    "PT_VISION_TAGANGLE",
-    "PT_IMGPROC_CAMTAGANGLE",
-    "PT_VISION_NEXTOFFSET",
-    "PT_TAGINITX",
-    "PT_TAGINITY",
-    "PT_LAMPTEMP",
-    "PT_GET_PRINTERID",
-    "PT_GET_PRINTERVERSION",
-    "PT_EXECSCRIPTONPRINTER",
-    "PT_DISPLAY_COMMAND",
-    "PT_GET_MACHINEID",
-    "PT_GET_MACHINECODE",
-    "PT_GET_MACHINEVERS",
-    "PT_GET_LASTUPDATE",
-    "PT_GET_DISPLAYMODEL",
-    "PT_GET_PRINTERSTATUS",
-    "PT_Y_LEFTRIGHTGAP",
-    "PT_Y_LEFTSWFIRST",
-    "PT_WATCHDOGA20",
-    "PT_ZUV_LAMPGETVOLTS",
-    "PT_ZUV_LAMPGETAMPS",
-    "PT_BALLOON",
-    "PT_CARTTEMP",
-    "PT_CARTWARM",
-    "PT_AUTOWARM",
-    "PR_WAITCONF_DISPLAYCOM",
-    "PR_WAITCONF_DISPLAYCOMEX",
-    "PT_GET_DISPLAYSERNO",
-    "PT_GET_HASWIFI",
-    "PT_IF_UV_LAMP",
-    "PR_GET_FTDISERNO",
-    "PT_FAILMICROXL",
-    "PT_FAILMICROXR",
-    "PT_FAILMICROYFR",
-    "PT_FAILMICROYFL",
-    "PT_FAILMICROYBR",
-    "PT_FAILMICROYBL",
-    "PT_FAILMICROZHT",
-    "PT_FAILMICROZHB",
-    "PT_FAILMICROZUVT",
-    "PT_FAILMICROZUVB",
-    "PT_X_STOPORFAIL",
-    "PT_ZH_STOPORFAIL",
-    "PT_Y_STOPORFAIL",
-    "PT_ZUV_STOPORFAIL",
-    "PT_OPENCASELEFT",
-    "PT_OPENCASERIGHT",
-    "PT_ENABLECHECKDOOR",
+#define LUMET_PARAM_TYPE_NAME(name, value) #name,
+    LUMET_PARAM_TYPES(LUMET_PARAM_TYPE_NAME)
+#undef LUMET_PARAM_TYPE_NAME
 };
 
 std::string_view Trimmed(std::string_view t) {
@@ -214,72 +55,102 @@ void WriteValue(TObjectStream& s, bool v) { s.WriteBool(v); }
 void WriteValue(TObjectStream& s, THFirePulse v) { s.WriteLongInt(v); }
 void WriteValue(TObjectStream& s, TCompareFlag v) { s.WriteLongInt(v); }
 
-// --- text of each value type (locale-free) ---
+// --- the editor's text of each value type (locale-free; blanks around a value are ignored) ---
 
 std::string ToText(float v) {
   std::array<char, 64> buf{};
   const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), v);
   return std::string(buf.data(), res.ptr);
 }
-std::string ToText(int32_t v) { return std::to_string(v); }
+std::string ToText(int32_t v) { return LongIntText(v); }
 std::string ToText(const std::string& v) { return v; }
-std::string ToText(bool v) { return v ? "True" : "False"; }
-
-std::string EnumText(const std::vector<std::string>& names, int32_t v) {
-  if (v >= 0 && static_cast<size_t>(v) < names.size()) return names[static_cast<size_t>(v)];
-  return std::to_string(v);
-}
+std::string ToText(bool v) { return BoolText(v); }
 std::string ToText(THFirePulse v) { return EnumText(HFirePulseNames(), v); }
 std::string ToText(TCompareFlag v) { return EnumText(CompareFlagNames(), v); }
 
-template <class N>
-bool ParseNumber(std::string_view t, N& v) {
+bool FromText(std::string_view t, float& v) {
+  // Only a decimal number: the editor takes no bits: form.
   t = Trimmed(t);
   if (t.empty()) return false;
-  N parsed{};
+  float parsed = 0;
   const auto res = std::from_chars(t.data(), t.data() + t.size(), parsed);
   if (res.ec != std::errc() || res.ptr != t.data() + t.size()) return false;
   v = parsed;
   return true;
 }
-bool FromText(std::string_view t, float& v) { return ParseNumber(t, v); }
-bool FromText(std::string_view t, int32_t& v) { return ParseNumber(t, v); }
+bool FromText(std::string_view t, int32_t& v) { return ParseLongIntText(Trimmed(t), v); }
 bool FromText(std::string_view t, std::string& v) {
   v = std::string(t);
   return true;
 }
-bool FromText(std::string_view t, bool& v) {
-  t = Trimmed(t);
-  if (SameText(t, "True") || t == "1") {
-    v = true;
-  } else if (SameText(t, "False") || t == "0") {
-    v = false;
-  } else {
-    return false;
-  }
-  return true;
-}
-bool EnumFromText(const std::vector<std::string>& names, std::string_view t, int32_t& v) {
-  t = Trimmed(t);
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (SameText(names[i], t)) {
-      v = static_cast<int32_t>(i);
-      return true;
-    }
-  }
-  return false;
-}
+bool FromText(std::string_view t, bool& v) { return ParseBoolText(Trimmed(t), v); }
+// Members by name only: the editor offers no number outside them.
 bool FromText(std::string_view t, THFirePulse& v) {
   int32_t i = 0;
-  if (!EnumFromText(HFirePulseNames(), t, i)) return false;
+  if (!FindMemberName(HFirePulseNames(), Trimmed(t), i)) return false;
   v = static_cast<THFirePulse>(i);
   return true;
 }
 bool FromText(std::string_view t, TCompareFlag& v) {
   int32_t i = 0;
-  if (!EnumFromText(CompareFlagNames(), t, i)) return false;
+  if (!FindMemberName(CompareFlagNames(), Trimmed(t), i)) return false;
   v = static_cast<TCompareFlag>(i);
   return true;
+}
+
+// --- the canonical text of each value type (engine/value_text.h) ---
+
+std::string CanonicalText(float v) { return FloatText(v); }
+std::string CanonicalText(int32_t v) { return LongIntText(v); }
+std::string CanonicalText(const std::string& v) { return v; }
+std::string CanonicalText(bool v) { return BoolText(v); }
+std::string CanonicalText(THFirePulse v) { return EnumText(HFirePulseNames(), v); }
+std::string CanonicalText(TCompareFlag v) { return EnumText(CompareFlagNames(), v); }
+
+TParamTextFault FromCanonical(std::string_view t, float& v) {
+  return ParseFloatText(t, v) ? ptAccepted : ptNotAValue;
+}
+TParamTextFault FromCanonical(std::string_view t, int32_t& v) {
+  return ParseLongIntText(t, v) ? ptAccepted : ptNotAValue;
+}
+TParamTextFault FromCanonical(std::string_view t, std::string& v) {
+  // Any bytes are a string; only the record's length prefix limits it.
+  if (t.size() > MAXSTRLONG) return ptTooLong;
+  v = std::string(t);
+  return ptAccepted;
+}
+TParamTextFault FromCanonical(std::string_view t, bool& v) {
+  return ParseBoolText(t, v) ? ptAccepted : ptNotAValue;
+}
+TParamTextFault FromCanonical(std::string_view t, THFirePulse& v) {
+  int32_t i = 0;
+  if (!ParseEnumText(HFirePulseNames(), t, i)) return ptNotAValue;
+  v = static_cast<THFirePulse>(i);
+  return ptAccepted;
+}
+TParamTextFault FromCanonical(std::string_view t, TCompareFlag& v) {
+  int32_t i = 0;
+  if (!ParseEnumText(CompareFlagNames(), t, i)) return ptNotAValue;
+  v = static_cast<TCompareFlag>(i);
+  return ptAccepted;
+}
+
+template <class T>
+constexpr const char* KindNameOf() {
+  if constexpr (std::is_same_v<T, float>) {
+    return SINGLEKINDNAME;
+  } else if constexpr (std::is_same_v<T, int32_t>) {
+    return LONGINTKINDNAME;
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return TEXTKINDNAME;
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return BOOLKINDNAME;
+  } else if constexpr (std::is_same_v<T, THFirePulse>) {
+    return "fire pulse";
+  } else {
+    static_assert(std::is_same_v<T, TCompareFlag>, "a value class needs its kind's name");
+    return "compare flag";
+  }
 }
 
 template <class T>
@@ -489,6 +360,24 @@ bool TModParamValue<T>::SetValueText(std::string_view text) {
   if (!FromText(text, v)) return false;
   SetValue(std::move(v));
   return true;
+}
+
+template <class T>
+std::optional<std::string> TModParamValue<T>::GetParamValueText() const {
+  return CanonicalText(FValue);
+}
+
+template <class T>
+TParamTextFault TModParamValue<T>::SetParamValueText(std::string_view text) {
+  T v{};
+  const TParamTextFault fault = FromCanonical(text, v);
+  if (fault == ptAccepted) FValue = std::move(v);
+  return fault;
+}
+
+template <class T>
+const char* TModParamValue<T>::ValueKindName() const {
+  return KindNameOf<T>();
 }
 
 template class TModParamValue<float>;

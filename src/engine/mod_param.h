@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,173 +35,198 @@ class TBaseModPar;
 
 // What a parameter's value means. The engine only passes it on; the command families and the
 // hooks give it meaning. Stored as a 32-bit number; values outside the list are kept as read.
+//
+// The one list of the kinds: X(name, value) for each, in value order. The enumeration, its
+// count and ParamTypeName's names all come from it. The numbers are written out because files
+// store them; they run without a gap from 0, so a name's number is its place in the list.
+#define LUMET_PARAM_TYPES(X)          \
+  X(PT_NONE, 0)                       \
+  X(PT_ACCELERATION, 1)               \
+  X(PT_STARTSPEED, 2)                 \
+  X(PT_SPEED, 3)                      \
+  X(PT_VOLTAGE, 4)                    \
+  X(PT_REPEAT, 5)                     \
+  X(PT_HEADID, 6)                     \
+  X(PT_AMBTEMP, 7)                    \
+  X(PT_HEADTEMP, 8)                   \
+  X(PT_UVLAMP, 9)                     \
+  X(PT_COLREG, 10)                    \
+  X(PT_XMOTONOFF, 11)                 \
+  X(PT_XMOTDIR, 12)                   \
+  X(PT_XMOTSTEP, 13)                  \
+  X(PT_HPULSE, 14)                    \
+  X(PT_MICROS, 15)                    \
+  X(PT_XLENGTH, 16)                   \
+  X(PT_XSTATUS, 17)                   \
+  X(PT_XMOVING, 18)                   \
+  X(PT_XMOVDELAY, 19)                 \
+  X(PT_XMOVTIMEOUT, 20)               \
+  X(PT_XMOVTIMEUSED, 21)              \
+  X(PT_DELAY, 22)                     \
+  X(PT_NUMPURGES, 23)                 \
+  X(PT_PURGING, 24)                   \
+  X(PT_PURGEDELAY, 25)                \
+  X(PT_PURGETIMEOUT, 26)              \
+  X(PT_PURGETIMEUSED, 27)             \
+  X(PT_PRINTENDPOSITION, 28)          \
+  X(PT_PRINTSTARTPOSITION, 29)        \
+  X(PT_SOLEADVLEFT, 30)               \
+  X(PT_SOLEPUSHLEFT, 31)              \
+  X(PT_SOLEADVRIGHT, 32)              \
+  X(PT_Y_MICRO_LF, 33)                \
+  X(PT_Y_MICRO_LB, 34)                \
+  X(PT_Y_MICRO_RF, 35)                \
+  X(PT_Y_MICRO_RB, 36)                \
+  X(PT_Y_MOTENABLED, 37)              \
+  X(PT_Y_STEPDIRLEFT, 38)             \
+  X(PT_Y_STEPDIRRIGHT, 39)            \
+  X(PT_Y_STEPLEFT, 40)                \
+  X(PT_Y_STEPRIGHT, 41)               \
+  X(PT_STARTSPEEDY, 42)               \
+  X(PT_ACCELERATIONY, 43)             \
+  X(PT_SPEEDY, 44)                    \
+  X(PT_Y_GOTOL, 45)                   \
+  X(PT_Y_GOTOR, 46)                   \
+  X(PT_Y_GOTOLMOVE, 47)               \
+  X(PT_Y_GOTORMOVE, 48)               \
+  X(PT_Y_GETPOS, 49)                  \
+  X(PT_X_GETPOS, 50)                  \
+  X(PT_Y_LEFTLENGTH, 51)              \
+  X(PT_Y_RIGHTLENGTH, 52)             \
+  X(PT_Y_GOTO_LEFTOFFS, 53)           \
+  X(PT_Y_GOTO_RIGHTOFFS, 54)          \
+  X(PT_PURGEWARM, 55)                 \
+  X(PT_UNTILHEADTEMP, 56)             \
+  X(PT_PENDRIVE, 57)                  \
+  X(PT_CALIBAMBTEMP, 58)              \
+  X(PT_CALIBADVALUE, 59)              \
+  X(PT_REMARK, 60)                    \
+  X(PT_Y_FEED, 61)                    \
+  X(PT_Y_GOTOUSEASOFFSET, 62)         \
+  X(PT_UVBED, 63)                     \
+  X(PT_Y_POSCOMPARE, 64)              \
+  X(PT_ZHMOTONOFF, 65)                \
+  X(PT_ZHMOTDIR, 66)                  \
+  X(PT_ZHMOTSTEP, 67)                 \
+  X(PT_STARTSPEED_ZH, 68)             \
+  X(PT_STARTSPEEDSET_ZH, 69)          \
+  X(PT_SPEED_GET_ZH, 70)              \
+  X(PT_SPEED_SET_ZH, 71)              \
+  X(PT_ACCELERATIONGET_ZH, 72)        \
+  X(PT_ACCELERATIONSET_ZH, 73)        \
+  X(PT_ZH_GOTO, 74)                   \
+  X(PT_ZH_GETPOS, 75)                 \
+  X(PT_ZUMOTONOFF, 76)                \
+  X(PT_ZUVMOTDIR, 77)                 \
+  X(PT_ZUVMOTSTEP, 78)                \
+  X(PT_STARTSPEED_ZUV, 79)            \
+  X(PT_STARTSPEEDSET_ZUV, 80)         \
+  X(PT_SPEED_GET_ZUV, 81)             \
+  X(PT_SPEED_SET_ZUV, 82)             \
+  X(PT_ACCELERATIONGET_ZUV, 83)       \
+  X(PT_ACCELERATIONSET_ZUV, 84)       \
+  X(PT_ZUV_GOTO, 85)                  \
+  X(PT_ZUV_GETPOS, 86)                \
+  X(PT_CAMLEDS, 87)                   \
+  X(PT_CAMLEDSPOWER, 88)              \
+  X(PT_CAMLASER, 89)                  \
+  X(PT_CAMLASERPOWER, 90)             \
+  X(PT_ZUV_LAMP, 91)                  \
+  X(PT_ZUV_LAMP_POWER, 92)            \
+  X(PT_ZUV_LAMP_COLUMNS, 93)          \
+  X(PT_ZUV_LAMP_CURENT, 94)           \
+  X(PT_DISPLAY, 95)                   \
+  X(PT_EXECSCRIPT, 96)                \
+  X(PT_COM_Y_GOOFFSET_FAILSCRIPT, 97) \
+  X(PT_VS_CALCTOPLINE, 98)            \
+  X(PT_Y_GETPOSLEFT, 99)              \
+  X(PT_Y_GETPOSRIGHT, 100)            \
+  X(PT_VS_MEMTOPX, 101)               \
+  X(PT_VS_MEMTOPY, 102)               \
+  X(PT_X_GOTO, 103)                   \
+  X(PT_X_USEASOFFSET, 104)            \
+  X(PT_X_POSCOMPARE, 105)             \
+  X(PT_X_GOTOUSEASOFFSET, 106)        \
+  X(PT_COM_X_GOOFFSET_FAILSCRIPT, 107)\
+  X(PT_IMGPROC_X_OFFS, 108)           \
+  X(PT_IMGPROC_Y_OFFS, 109)           \
+  X(PT_IMGPROC_X_CAMHEADOFFS, 110)    \
+  X(PT_IMGPROC_Y_CAMHEADOFFS, 111)    \
+  X(PT_IMGPROC_ANGLEADJ, 112)         \
+  X(PT_IMGPROC_X_CAMTAGPOS, 113)      \
+  X(PT_IMGPROC_Y_CAMTAGPOS, 114)      \
+  X(PT_VISION_TAGANGLE, 115)          \
+  X(PT_IMGPROC_CAMTAGANGLE, 116)      \
+  X(PT_VISION_NEXTOFFSET, 117)        \
+  X(PT_TAGINITX, 118)                 \
+  X(PT_TAGINITY, 119)                 \
+  X(PT_LAMPTEMP, 120)                 \
+  X(PT_GET_PRINTERID, 121)            \
+  X(PT_GET_PRINTERVERSION, 122)       \
+  X(PT_EXECSCRIPTONPRINTER, 123)      \
+  X(PT_DISPLAY_COMMAND, 124)          \
+  X(PT_GET_MACHINEID, 125)            \
+  X(PT_GET_MACHINECODE, 126)          \
+  X(PT_GET_MACHINEVERS, 127)          \
+  X(PT_GET_LASTUPDATE, 128)           \
+  X(PT_GET_DISPLAYMODEL, 129)         \
+  X(PT_GET_PRINTERSTATUS, 130)        \
+  X(PT_Y_LEFTRIGHTGAP, 131)           \
+  X(PT_Y_LEFTSWFIRST, 132)            \
+  X(PT_WATCHDOGA20, 133)              \
+  X(PT_ZUV_LAMPGETVOLTS, 134)         \
+  X(PT_ZUV_LAMPGETAMPS, 135)          \
+  X(PT_BALLOON, 136)                  \
+  X(PT_CARTTEMP, 137)                 \
+  X(PT_CARTWARM, 138)                 \
+  X(PT_AUTOWARM, 139)                 \
+  X(PR_WAITCONF_DISPLAYCOM, 140)      \
+  X(PR_WAITCONF_DISPLAYCOMEX, 141)    \
+  X(PT_GET_DISPLAYSERNO, 142)         \
+  X(PT_GET_HASWIFI, 143)              \
+  X(PT_IF_UV_LAMP, 144)               \
+  X(PR_GET_FTDISERNO, 145)            \
+  X(PT_FAILMICROXL, 146)              \
+  X(PT_FAILMICROXR, 147)              \
+  X(PT_FAILMICROYFR, 148)             \
+  X(PT_FAILMICROYFL, 149)             \
+  X(PT_FAILMICROYBR, 150)             \
+  X(PT_FAILMICROYBL, 151)             \
+  X(PT_FAILMICROZHT, 152)             \
+  X(PT_FAILMICROZHB, 153)             \
+  X(PT_FAILMICROZUVT, 154)            \
+  X(PT_FAILMICROZUVB, 155)            \
+  X(PT_X_STOPORFAIL, 156)             \
+  X(PT_ZH_STOPORFAIL, 157)            \
+  X(PT_Y_STOPORFAIL, 158)             \
+  X(PT_ZUV_STOPORFAIL, 159)           \
+  X(PT_OPENCASELEFT, 160)             \
+  X(PT_OPENCASERIGHT, 161)            \
+  X(PT_ENABLECHECKDOOR, 162)
+
 enum TParamType : int32_t {
-  PT_NONE = 0,
-  PT_ACCELERATION = 1,
-  PT_STARTSPEED = 2,
-  PT_SPEED = 3,
-  PT_VOLTAGE = 4,
-  PT_REPEAT = 5,
-  PT_HEADID = 6,
-  PT_AMBTEMP = 7,
-  PT_HEADTEMP = 8,
-  PT_UVLAMP = 9,
-  PT_COLREG = 10,
-  PT_XMOTONOFF = 11,
-  PT_XMOTDIR = 12,
-  PT_XMOTSTEP = 13,
-  PT_HPULSE = 14,
-  PT_MICROS = 15,
-  PT_XLENGTH = 16,
-  PT_XSTATUS = 17,
-  PT_XMOVING = 18,
-  PT_XMOVDELAY = 19,
-  PT_XMOVTIMEOUT = 20,
-  PT_XMOVTIMEUSED = 21,
-  PT_DELAY = 22,
-  PT_NUMPURGES = 23,
-  PT_PURGING = 24,
-  PT_PURGEDELAY = 25,
-  PT_PURGETIMEOUT = 26,
-  PT_PURGETIMEUSED = 27,
-  PT_PRINTENDPOSITION = 28,
-  PT_PRINTSTARTPOSITION = 29,
-  PT_SOLEADVLEFT = 30,
-  PT_SOLEPUSHLEFT = 31,
-  PT_SOLEADVRIGHT = 32,
-  PT_Y_MICRO_LF = 33,
-  PT_Y_MICRO_LB = 34,
-  PT_Y_MICRO_RF = 35,
-  PT_Y_MICRO_RB = 36,
-  PT_Y_MOTENABLED = 37,
-  PT_Y_STEPDIRLEFT = 38,
-  PT_Y_STEPDIRRIGHT = 39,
-  PT_Y_STEPLEFT = 40,
-  PT_Y_STEPRIGHT = 41,
-  PT_STARTSPEEDY = 42,
-  PT_ACCELERATIONY = 43,
-  PT_SPEEDY = 44,
-  PT_Y_GOTOL = 45,
-  PT_Y_GOTOR = 46,
-  PT_Y_GOTOLMOVE = 47,
-  PT_Y_GOTORMOVE = 48,
-  PT_Y_GETPOS = 49,
-  PT_X_GETPOS = 50,
-  PT_Y_LEFTLENGTH = 51,
-  PT_Y_RIGHTLENGTH = 52,
-  PT_Y_GOTO_LEFTOFFS = 53,
-  PT_Y_GOTO_RIGHTOFFS = 54,
-  PT_PURGEWARM = 55,
-  PT_UNTILHEADTEMP = 56,
-  PT_PENDRIVE = 57,
-  PT_CALIBAMBTEMP = 58,
-  PT_CALIBADVALUE = 59,
-  PT_REMARK = 60,
-  PT_Y_FEED = 61,
-  PT_Y_GOTOUSEASOFFSET = 62,
-  PT_UVBED = 63,
-  PT_Y_POSCOMPARE = 64,
-  PT_ZHMOTONOFF = 65,
-  PT_ZHMOTDIR = 66,
-  PT_ZHMOTSTEP = 67,
-  PT_STARTSPEED_ZH = 68,
-  PT_STARTSPEEDSET_ZH = 69,
-  PT_SPEED_GET_ZH = 70,
-  PT_SPEED_SET_ZH = 71,
-  PT_ACCELERATIONGET_ZH = 72,
-  PT_ACCELERATIONSET_ZH = 73,
-  PT_ZH_GOTO = 74,
-  PT_ZH_GETPOS = 75,
-  PT_ZUMOTONOFF = 76,
-  PT_ZUVMOTDIR = 77,
-  PT_ZUVMOTSTEP = 78,
-  PT_STARTSPEED_ZUV = 79,
-  PT_STARTSPEEDSET_ZUV = 80,
-  PT_SPEED_GET_ZUV = 81,
-  PT_SPEED_SET_ZUV = 82,
-  PT_ACCELERATIONGET_ZUV = 83,
-  PT_ACCELERATIONSET_ZUV = 84,
-  PT_ZUV_GOTO = 85,
-  PT_ZUV_GETPOS = 86,
-  PT_CAMLEDS = 87,
-  PT_CAMLEDSPOWER = 88,
-  PT_CAMLASER = 89,
-  PT_CAMLASERPOWER = 90,
-  PT_ZUV_LAMP = 91,
-  PT_ZUV_LAMP_POWER = 92,
-  PT_ZUV_LAMP_COLUMNS = 93,
-  PT_ZUV_LAMP_CURENT = 94,
-  PT_DISPLAY = 95,
-  PT_EXECSCRIPT = 96,
-  PT_COM_Y_GOOFFSET_FAILSCRIPT = 97,
-  PT_VS_CALCTOPLINE = 98,
-  PT_Y_GETPOSLEFT = 99,
-  PT_Y_GETPOSRIGHT = 100,
-  PT_VS_MEMTOPX = 101,
-  PT_VS_MEMTOPY = 102,
-  PT_X_GOTO = 103,
-  PT_X_USEASOFFSET = 104,
-  PT_X_POSCOMPARE = 105,
-  PT_X_GOTOUSEASOFFSET = 106,
-  PT_COM_X_GOOFFSET_FAILSCRIPT = 107,
-  PT_IMGPROC_X_OFFS = 108,
-  PT_IMGPROC_Y_OFFS = 109,
-  PT_IMGPROC_X_CAMHEADOFFS = 110,
-  PT_IMGPROC_Y_CAMHEADOFFS = 111,
-  PT_IMGPROC_ANGLEADJ = 112,
-  PT_IMGPROC_X_CAMTAGPOS = 113,
-  PT_IMGPROC_Y_CAMTAGPOS = 114,
-  PT_VISION_TAGANGLE = 115,
-  PT_IMGPROC_CAMTAGANGLE = 116,
-  PT_VISION_NEXTOFFSET = 117,
-  PT_TAGINITX = 118,
-  PT_TAGINITY = 119,
-  PT_LAMPTEMP = 120,
-  PT_GET_PRINTERID = 121,
-  PT_GET_PRINTERVERSION = 122,
-  PT_EXECSCRIPTONPRINTER = 123,
-  PT_DISPLAY_COMMAND = 124,
-  PT_GET_MACHINEID = 125,
-  PT_GET_MACHINECODE = 126,
-  PT_GET_MACHINEVERS = 127,
-  PT_GET_LASTUPDATE = 128,
-  PT_GET_DISPLAYMODEL = 129,
-  PT_GET_PRINTERSTATUS = 130,
-  PT_Y_LEFTRIGHTGAP = 131,
-  PT_Y_LEFTSWFIRST = 132,
-  PT_WATCHDOGA20 = 133,
-  PT_ZUV_LAMPGETVOLTS = 134,
-  PT_ZUV_LAMPGETAMPS = 135,
-  PT_BALLOON = 136,
-  PT_CARTTEMP = 137,
-  PT_CARTWARM = 138,
-  PT_AUTOWARM = 139,
-  PR_WAITCONF_DISPLAYCOM = 140,
-  PR_WAITCONF_DISPLAYCOMEX = 141,
-  PT_GET_DISPLAYSERNO = 142,
-  PT_GET_HASWIFI = 143,
-  PT_IF_UV_LAMP = 144,
-  PR_GET_FTDISERNO = 145,
-  PT_FAILMICROXL = 146,
-  PT_FAILMICROXR = 147,
-  PT_FAILMICROYFR = 148,
-  PT_FAILMICROYFL = 149,
-  PT_FAILMICROYBR = 150,
-  PT_FAILMICROYBL = 151,
-  PT_FAILMICROZHT = 152,
-  PT_FAILMICROZHB = 153,
-  PT_FAILMICROZUVT = 154,
-  PT_FAILMICROZUVB = 155,
-  PT_X_STOPORFAIL = 156,
-  PT_ZH_STOPORFAIL = 157,
-  PT_Y_STOPORFAIL = 158,
-  PT_ZUV_STOPORFAIL = 159,
-  PT_OPENCASELEFT = 160,
-  PT_OPENCASERIGHT = 161,
-  PT_ENABLECHECKDOOR = 162,
+#define LUMET_PARAM_TYPE_MEMBER(name, value) name = value,
+  LUMET_PARAM_TYPES(LUMET_PARAM_TYPE_MEMBER)
+#undef LUMET_PARAM_TYPE_MEMBER
 };
 
-constexpr int32_t PARAMTYPECOUNT = 163;
+#define LUMET_PARAM_TYPE_ONE(name, value) +1
+constexpr int32_t PARAMTYPECOUNT = 0 LUMET_PARAM_TYPES(LUMET_PARAM_TYPE_ONE);
+#undef LUMET_PARAM_TYPE_ONE
+
+namespace detail {
+// True when the list's numbers are 0, 1, 2, ... in order.
+constexpr bool ParamTypesDense() {
+#define LUMET_PARAM_TYPE_VALUE(name, value) value,
+  constexpr int32_t values[] = {LUMET_PARAM_TYPES(LUMET_PARAM_TYPE_VALUE)};
+#undef LUMET_PARAM_TYPE_VALUE
+  for (int32_t i = 0; i < PARAMTYPECOUNT; ++i) {
+    if (values[i] != i) return false;
+  }
+  return true;
+}
+}  // namespace detail
+static_assert(detail::ParamTypesDense(), "LUMET_PARAM_TYPES must number its kinds 0, 1, 2, ...");
 
 // "PT_DELAY" for PT_DELAY; the number as text for a value outside the list.
 std::string ParamTypeName(TParamType type);
@@ -287,6 +313,14 @@ struct TParamProperty {
 // ---------------------------------------------------------------------------------------------
 // Parameters
 
+// Why SetParamValueText refused a text.
+enum TParamTextFault : uint8_t {
+  ptAccepted,
+  ptNoValue,    // the class holds no value
+  ptNotAValue,  // the text is no value of the class's kind
+  ptTooLong,    // longer than a stored string may be (MAXSTRLONG bytes)
+};
+
 // The base: units, tag, type and flags, no value. Streamable on its own (code 14701).
 class TBaseModPar : public TStreamableObject {
   LUMET_CLASS(TBaseModPar)
@@ -315,6 +349,15 @@ class TBaseModPar : public TStreamableObject {
   // property uses. GetValueText reads through GetValue, SetValueText writes through SetValue.
   virtual std::string GetValueText() { return {}; }
   virtual bool SetValueText(std::string_view text) { return false; }
+
+  // The stored value in its canonical text (engine/value_text.h) and back, as the script text
+  // form keeps it: read and written like GetParamValue/SetParamValue, so no correction, no hook
+  // and no notification, and a value that is no member survives. Nothing / ptNoValue on the
+  // base, which holds no value. A refused text changes nothing.
+  virtual std::optional<std::string> GetParamValueText() const { return std::nullopt; }
+  virtual TParamTextFault SetParamValueText(std::string_view text) { return ptNoValue; }
+  // What a value of the class is called in messages ("number", "fire pulse"); empty on the base.
+  virtual const char* ValueKindName() const { return ""; }
 
   TBaseCommand* FCommand = nullptr;  // not owned; nil for a free-standing parameter
   std::string FUnits;                // the label shown with the value ("mSec", "degrees")
@@ -351,6 +394,9 @@ class TModParamValue : public TBaseModPar {
   const std::vector<TParamProperty>& GetProperties() const override;
   std::string GetValueText() override;
   bool SetValueText(std::string_view text) override;
+  std::optional<std::string> GetParamValueText() const override;
+  TParamTextFault SetParamValueText(std::string_view text) override;
+  const char* ValueKindName() const override;
 
   T FValue{};
 

@@ -1,13 +1,11 @@
 #include "engine/script_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
-#include <charconv>
-#include <cmath>
-#include <cstring>
 #include <limits>
 #include <map>
-#include <system_error>
+#include <optional>
 
 #include "engine/command.h"
 #include "engine/flow_control.h"
@@ -15,6 +13,7 @@
 #include "engine/object_stream.h"
 #include "engine/script_file.h"
 #include "engine/stream_errors.h"
+#include "engine/value_text.h"
 #include "platform/text.h"
 
 namespace lumet {
@@ -35,8 +34,7 @@ enum TFieldKind : uint8_t {
   fkVersion,     // the command's FVersion, stored + 100
   fkParamClass,  // a parameter class by name
   fkParamType,   // TParamType by name or number
-  fkFirePulse,   // THFirePulse by name or number
-  fkCompareFlag, // TCompareFlag by name or number
+  fkParamValue,  // a parameter's value: the parameter's class reads and writes its text
 };
 
 struct TField {
@@ -96,90 +94,20 @@ std::string Quoted(std::string_view s) {
   return r + "\"";
 }
 
-// --- canonical texts ---
+// --- item texts (the canonical texts of values are in engine/value_text.h) ---
 
-const char* BoolText(bool v) { return v ? "True" : "False"; }
-
-std::string FloatText(float v) {
-  std::array<char, 64> buf{};
-  const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), v);
-  std::string text(buf.data(), res.ptr);
-  float back = 0;
-  const auto parsed = std::from_chars(text.data(), text.data() + text.size(), back);
-  if (parsed.ec == std::errc() && std::memcmp(&back, &v, sizeof v) == 0) return text;
-  // A NaN with a payload (or any value the decimal form loses) keeps its bits.
-  uint32_t bits = 0;
-  std::memcpy(&bits, &v, sizeof bits);
-  std::array<char, 16> hex{};
-  const auto h = std::to_chars(hex.data(), hex.data() + hex.size(), bits, 16);
-  std::string digits(hex.data(), h.ptr);
-  for (char& c : digits) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return "bits:" + std::string(8 - digits.size(), '0') + digits;
-}
-
-std::string EnumText(const std::vector<std::string>& names, int32_t v) {
-  if (v >= 0 && static_cast<size_t>(v) < names.size()) return names[static_cast<size_t>(v)];
-  return std::to_string(v);
-}
-
-template <class N>
-bool ParseInteger(std::string_view t, N& v) {
-  if (t.empty()) return false;
-  N parsed{};
-  const auto res = std::from_chars(t.data(), t.data() + t.size(), parsed);
-  if (res.ec != std::errc() || res.ptr != t.data() + t.size()) return false;
-  v = parsed;
-  return true;
-}
-
+// A decimal number within N's range. Read as a 64-bit number and then bounded, so an unsigned
+// item takes "-0" like a signed one (ParseDecimal<N> refuses it, and texts that hold it would
+// stop importing).
 template <class N>
 bool ParseRanged(std::string_view t, N& v) {
-  int64_t wide = 0;
-  if (!ParseInteger(t, wide)) return false;
-  if (wide < static_cast<int64_t>(std::numeric_limits<N>::min()) ||
-      wide > static_cast<int64_t>(std::numeric_limits<N>::max())) {
+  const std::optional<int64_t> wide = ParseDecimal<int64_t>(t);
+  if (!wide || *wide < static_cast<int64_t>(std::numeric_limits<N>::min()) ||
+      *wide > static_cast<int64_t>(std::numeric_limits<N>::max())) {
     return false;
   }
-  v = static_cast<N>(wide);
+  v = static_cast<N>(*wide);
   return true;
-}
-
-bool ParseBool(std::string_view t, bool& v) {
-  if (SameText(t, "True") || t == "1") {
-    v = true;
-  } else if (SameText(t, "False") || t == "0") {
-    v = false;
-  } else {
-    return false;
-  }
-  return true;
-}
-
-bool ParseFloat(std::string_view t, float& v) {
-  if (t.size() == 13 && SameText(t.substr(0, 5), "bits:")) {
-    uint32_t bits = 0;
-    const std::string_view hex = t.substr(5);
-    const auto res = std::from_chars(hex.data(), hex.data() + hex.size(), bits, 16);
-    if (res.ec != std::errc() || res.ptr != hex.data() + hex.size()) return false;
-    std::memcpy(&v, &bits, sizeof v);
-    return true;
-  }
-  if (t.empty()) return false;
-  float parsed = 0;
-  const auto res = std::from_chars(t.data(), t.data() + t.size(), parsed);
-  if (res.ec != std::errc() || res.ptr != t.data() + t.size()) return false;
-  v = parsed;
-  return true;
-}
-
-bool ParseEnum(const std::vector<std::string>& names, std::string_view t, int32_t& v) {
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (SameText(names[i], t)) {
-      v = static_cast<int32_t>(i);
-      return true;
-    }
-  }
-  return ParseInteger(t, v);
 }
 
 bool ParseParamType(std::string_view t, int32_t& v) {
@@ -189,30 +117,34 @@ bool ParseParamType(std::string_view t, int32_t& v) {
       return true;
     }
   }
-  return ParseInteger(t, v);
+  return ParseLongIntText(t, v);
 }
 
 const char* KindName(TFieldKind k) {
   switch (k) {
-    case fkString: return "text";
+    case fkString: return TEXTKINDNAME;
     case fkByte: return "number 0 to 255";
-    case fkBool: return "True or False";
+    case fkBool: return BOOLKINDNAME;
     case fkWord: return "number 0 to 65535";
-    case fkLongInt: return "32-bit signed number";
+    case fkLongInt: return LONGINTKINDNAME;
     case fkDWord: return "number 0 to 4294967295";
-    case fkSingle: return "number";
+    case fkSingle: return SINGLEKINDNAME;
     case fkVersion: return "number 0 to 2147483547";
     case fkParamClass: return "parameter class";
     case fkParamType: return "parameter type";
-    case fkFirePulse: return "fire pulse";
-    case fkCompareFlag: return "compare flag";
+    case fkParamValue: break;  // the parameter names its own kind
   }
   return "value";
 }
 
-[[noreturn]] void BadValue(const TField& f) {
-  throw ETextFault("bad value " + Quoted(f.Text) + " for " + f.Key + " (" + KindName(f.Kind) +
-                   ")");
+[[noreturn]] void BadValue(const TField& f, const char* kindName) {
+  throw ETextFault("bad value " + Quoted(f.Text) + " for " + f.Key + " (" + kindName + ")");
+}
+
+[[noreturn]] void BadValue(const TField& f) { BadValue(f, KindName(f.Kind)); }
+
+[[noreturn]] void TooLong(const TField& f) {
+  throw ETextFault(f.Key + " is longer than 65535 bytes");
 }
 
 // --- registry look-ups ---
@@ -245,7 +177,7 @@ void ReadItem(TObjectStream& s, const std::string& key, TFieldKind kind, TFields
       break;
     }
     case fkWord: f.Text = std::to_string(s.ReadWord()); break;
-    case fkLongInt: f.Text = std::to_string(s.ReadLongInt()); break;
+    case fkLongInt: f.Text = LongIntText(s.ReadLongInt()); break;
     case fkDWord: f.Text = std::to_string(s.ReadDWord()); break;
     case fkSingle: f.Text = FloatText(s.ReadSingle()); break;
     case fkVersion: {
@@ -259,19 +191,9 @@ void ReadItem(TObjectStream& s, const std::string& key, TFieldKind kind, TFields
   out.push_back(std::move(f));
 }
 
-void AddValueField(TBaseModPar& p, const std::string& key, TFields& out) {
-  if (auto* v = dynamic_cast<TModParamFloat*>(&p)) {
-    out.push_back({key, fkSingle, FloatText(v->GetParamValue()), true});
-  } else if (auto* v = dynamic_cast<TModParamInt*>(&p)) {
-    out.push_back({key, fkLongInt, std::to_string(v->GetParamValue()), true});
-  } else if (auto* v = dynamic_cast<TModParamString*>(&p)) {
-    out.push_back({key, fkString, v->GetParamValue(), true});
-  } else if (auto* v = dynamic_cast<TModParamBool*>(&p)) {
-    out.push_back({key, fkBool, BoolText(v->GetParamValue()), true});
-  } else if (auto* v = dynamic_cast<TModParamHFirePulse*>(&p)) {
-    out.push_back({key, fkFirePulse, EnumText(HFirePulseNames(), v->GetParamValue()), true});
-  } else if (auto* v = dynamic_cast<TModParamCompareFloat*>(&p)) {
-    out.push_back({key, fkCompareFlag, EnumText(CompareFlagNames(), v->GetParamValue()), true});
+void AddValueField(const TBaseModPar& p, const std::string& key, TFields& out) {
+  if (std::optional<std::string> text = p.GetParamValueText()) {
+    out.push_back({key, fkParamValue, std::move(*text), true});
   }
 }
 
@@ -284,7 +206,7 @@ void ReadParamSlot(TObjectStream& s, const std::string& key, TFields& out) {
   AddValueField(*p, key, out);
   out.push_back({key + ".Class", fkParamClass, p->ClassName()});
   out.push_back({key + ".Units", fkString, p->FUnits});
-  out.push_back({key + ".Tag", fkLongInt, std::to_string(p->FTag)});
+  out.push_back({key + ".Tag", fkLongInt, LongIntText(p->FTag)});
   out.push_back({key + ".Type", fkParamType, ParamTypeName(p->FParamType)});
   out.push_back({key + ".UseExternalValue", fkBool, BoolText(p->FUseExternalValue)});
   out.push_back({key + ".SendValueToExternal", fkBool, BoolText(p->FSendValueToExternal)});
@@ -333,7 +255,7 @@ TField* FindField(TFields& fields, std::string_view key) {
 void WriteItem(TObjectStream& s, const TField& f) {
   switch (f.Kind) {
     case fkString:
-      if (f.Text.size() > MAXSTRLONG) throw ETextFault(f.Key + " is longer than 65535 bytes");
+      if (f.Text.size() > MAXSTRLONG) TooLong(f);
       s.WriteStrLong(f.Text);
       return;
     case fkByte: {
@@ -344,7 +266,7 @@ void WriteItem(TObjectStream& s, const TField& f) {
     }
     case fkBool: {
       bool v = false;
-      if (!ParseBool(f.Text, v)) BadValue(f);
+      if (!ParseBoolText(f.Text, v)) BadValue(f);
       s.WriteBool(v);
       return;
     }
@@ -368,7 +290,7 @@ void WriteItem(TObjectStream& s, const TField& f) {
     }
     case fkSingle: {
       float v = 0;
-      if (!ParseFloat(f.Text, v)) BadValue(f);
+      if (!ParseFloatText(f.Text, v)) BadValue(f);
       s.WriteSingle(v);
       return;
     }
@@ -394,37 +316,18 @@ const TField& Need(const TFields& fields, const std::string& key) {
 bool NeedBool(const TFields& fields, const std::string& key) {
   const TField& f = Need(fields, key);
   bool v = false;
-  if (!ParseBool(f.Text, v)) BadValue(f);
+  if (!ParseBoolText(f.Text, v)) BadValue(f);
   return v;
 }
 
 void SetParamValue(TBaseModPar& p, const TField& f) {
-  if (auto* v = dynamic_cast<TModParamFloat*>(&p)) {
-    float x = 0;
-    if (!ParseFloat(f.Text, x)) BadValue({f.Key, fkSingle, f.Text});
-    v->SetParamValue(x);
-  } else if (auto* v = dynamic_cast<TModParamInt*>(&p)) {
-    int32_t x = 0;
-    if (!ParseRanged(f.Text, x)) BadValue({f.Key, fkLongInt, f.Text});
-    v->SetParamValue(x);
-  } else if (auto* v = dynamic_cast<TModParamString*>(&p)) {
-    if (f.Text.size() > MAXSTRLONG) throw ETextFault(f.Key + " is longer than 65535 bytes");
-    v->SetParamValue(f.Text);
-  } else if (auto* v = dynamic_cast<TModParamBool*>(&p)) {
-    bool x = false;
-    if (!ParseBool(f.Text, x)) BadValue({f.Key, fkBool, f.Text});
-    v->SetParamValue(x);
-  } else if (auto* v = dynamic_cast<TModParamHFirePulse*>(&p)) {
-    int32_t x = 0;
-    if (!ParseEnum(HFirePulseNames(), f.Text, x)) BadValue({f.Key, fkFirePulse, f.Text});
-    v->SetParamValue(static_cast<THFirePulse>(x));
-  } else if (auto* v = dynamic_cast<TModParamCompareFloat*>(&p)) {
-    int32_t x = 0;
-    if (!ParseEnum(CompareFlagNames(), f.Text, x)) BadValue({f.Key, fkCompareFlag, f.Text});
-    v->SetParamValue(static_cast<TCompareFlag>(x));
-  } else {
-    throw ETextFault(f.Key + " is a " + p.ClassName() + ", which holds no value");
+  switch (p.SetParamValueText(f.Text)) {
+    case ptAccepted: return;
+    case ptNotAValue: BadValue(f, p.ValueKindName());
+    case ptTooLong: TooLong(f);
+    case ptNoValue: break;
   }
+  throw ETextFault(f.Key + " is a " + p.ClassName() + ", which holds no value");
 }
 
 void WriteParamSlot(TObjectStream& s, const TFields& fields, const std::string& key,
@@ -441,7 +344,7 @@ void WriteParamSlot(TObjectStream& s, const TFields& fields, const std::string& 
   std::unique_ptr<TStreamableObject> made = info->Factory();
   auto* p = static_cast<TBaseModPar*>(made.get());
   const TField& units = Need(fields, key + ".Units");
-  if (units.Text.size() > MAXSTRLONG) throw ETextFault(units.Key + " is longer than 65535 bytes");
+  if (units.Text.size() > MAXSTRLONG) TooLong(units);
   p->FUnits = units.Text;
   const TField& tag = Need(fields, key + ".Tag");
   if (!ParseRanged(tag.Text, p->FTag)) BadValue(tag);
@@ -719,7 +622,8 @@ bool KnownKey(const TCommandClass& d, std::string_view key) {
 // the parameter's class when it is written.
 TFieldKind ParamSubKeyKind(std::string_view key) {
   const size_t dot = key.rfind('.');
-  const std::string_view sub = dot == std::string_view::npos ? "" : key.substr(dot + 1);
+  if (dot == std::string_view::npos) return fkParamValue;
+  const std::string_view sub = key.substr(dot + 1);
   if (SameText(sub, "Class")) return fkParamClass;
   if (SameText(sub, "Units")) return fkString;
   if (SameText(sub, "Tag")) return fkLongInt;
@@ -750,9 +654,8 @@ void CheckAbsentSlots(const TCommandClass& d, const TFields& fields,
 }
 
 const TClassInfo* ResolveCommandClass(const TTypeRegistry& registry, std::string_view ref) {
-  uint16_t code = 0;
-  if (ParseInteger(ref, code)) {
-    const TClassInfo* c = registry.FindClass(code);
+  if (const std::optional<uint16_t> code = ParseDecimal<uint16_t>(ref)) {
+    const TClassInfo* c = registry.FindClass(*code);
     return c != nullptr && c->InheritsFrom(TBaseCommand::StaticClass()) ? c : nullptr;
   }
   return FindRegisteredClass(registry, ref, TBaseCommand::StaticClass());

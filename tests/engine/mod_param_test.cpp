@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "engine/object_stream.h"
 #include "engine/stream_errors.h"
 #include "engine/type_registry.h"
+#include "platform/text.h"
 #include "engine_registry.h"
 #include "test_support.h"
 
@@ -456,6 +460,30 @@ TEST(ParamHooks, TypeNamesKeepTheirPositionsAndSpelling) {
   EXPECT_EQ(ParamTypeName(static_cast<TParamType>(-4)), "-4");
 }
 
+// The script text form reads type names without regard to case, so two names may not differ
+// in case alone; ParamTypeName must give each kind the name in its row.
+TEST(ParamHooks, TheTypeListNumbersEveryKindInOrderUnderItsOwnName) {
+  struct TRow {
+    std::string name;
+    TParamType type;
+    int32_t value;
+  };
+  const std::vector<TRow> rows = {
+#define LUMET_TEST_TYPE_ROW(name, value) {#name, name, value},
+      LUMET_PARAM_TYPES(LUMET_TEST_TYPE_ROW)
+#undef LUMET_TEST_TYPE_ROW
+  };
+  EXPECT_EQ(PARAMTYPECOUNT, 163);
+  ASSERT_EQ(rows.size(), static_cast<size_t>(PARAMTYPECOUNT));
+  std::set<std::string> folded;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    EXPECT_EQ(rows[i].value, static_cast<int32_t>(i));
+    EXPECT_EQ(ParamTypeName(rows[i].type), rows[i].name);
+    EXPECT_TRUE(folded.insert(LowerCaseAscii(rows[i].name)).second);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Parameter slots of a command record
 
@@ -764,6 +792,131 @@ TEST(ParamProperty, TheShownValueIsTheReadValue) {
   ASSERT_TRUE(temp.GetPropertyText("Value", text));
   EXPECT_EQ(text, "41.5");
   EXPECT_EQ(hooks.use, 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The stored value's canonical text
+
+template <class P>
+std::function<std::unique_ptr<TBaseModPar>()> Holding(typename P::TValue value) {
+  return [value] {
+    auto p = std::make_unique<P>("", nullptr, PT_NONE);
+    p->SetParamValue(value);
+    return std::unique_ptr<TBaseModPar>(std::move(p));
+  };
+}
+
+float FloatOfBits(uint32_t bits) {
+  float f = 0;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+TEST(ParamStoredText, EveryStoredValueIsWrittenSoThatItReadsBackTheSame) {
+  struct TCase {
+    std::function<std::unique_ptr<TBaseModPar>()> make;
+    std::string text;
+    const char* kind;
+  };
+  const std::vector<TCase> cases = {
+      {Holding<TModParamFloat>(0.1f), "0.1", "number"},
+      {Holding<TModParamFloat>(-0.0f), "-0", "number"},
+      {Holding<TModParamFloat>(FloatOfBits(0x00000001)), "1e-45", "number"},
+      {Holding<TModParamFloat>(FloatOfBits(0x7FC00123)), "bits:7FC00123", "number"},
+      {Holding<TModParamFloat>(FloatOfBits(0xFF800001)), "bits:FF800001", "number"},
+      {Holding<TModParamInt>(std::numeric_limits<int32_t>::min()), "-2147483648",
+       "32-bit signed number"},
+      {Holding<TModParamString>(" a=\"b\"\n\xFF"), " a=\"b\"\n\xFF", "text"},
+      {Holding<TModParamBool>(true), "True", "True or False"},
+      {Holding<TModParamBool>(false), "False", "True or False"},
+      {Holding<TModParamHFirePulse>(_4_0uS), "_4_0uS", "fire pulse"},
+      // Values that are no member keep their number: the text form stores what it reads.
+      {Holding<TModParamHFirePulse>(static_cast<THFirePulse>(200)), "200", "fire pulse"},
+      {Holding<TModParamCompareFloat>(c_LessEq), "c_LessEq", "compare flag"},
+      {Holding<TModParamCompareFloat>(static_cast<TCompareFlag>(-7)), "-7", "compare flag"},
+  };
+  for (const TCase& c : cases) {
+    const std::unique_ptr<TBaseModPar> p = c.make();
+    SCOPED_TRACE(std::string(p->ClassName()) + " " + c.text);
+    EXPECT_EQ(p->GetParamValueText(), c.text);
+    EXPECT_STREQ(p->ValueKindName(), c.kind);
+    // Another value first, so that only the text can give the stored one back.
+    std::unique_ptr<TBaseModPar> back = CloneObjectAs(*p, test::EngineRegistry());
+    ASSERT_EQ(back->SetParamValueText("0"), ptAccepted);
+    EXPECT_EQ(back->SetParamValueText(c.text), ptAccepted);
+    EXPECT_EQ(ToHex(Record(*back)), ToHex(Record(*p)));
+  }
+}
+
+TEST(ParamStoredText, ATextThatIsNoValueOfTheKindIsRefusedAndChangesNothing) {
+  struct TCase {
+    std::function<std::unique_ptr<TBaseModPar>()> make;
+    std::string text;
+    TParamTextFault fault;
+    std::string stored;  // the value's text afterwards
+  };
+  const std::vector<TCase> cases = {
+      {Holding<TModParamFloat>(3), "2.5", ptAccepted, "2.5"},
+      {Holding<TModParamFloat>(3), "BITS:3f800000", ptAccepted, "1"},
+      {Holding<TModParamFloat>(3), " 2.5", ptNotAValue, "3"},  // no blanks, unlike the editor
+      {Holding<TModParamFloat>(3), "bits:3F80000", ptNotAValue, "3"},
+      {Holding<TModParamFloat>(3), "bits:3F80000G", ptNotAValue, "3"},
+      {Holding<TModParamFloat>(3), "1,5", ptNotAValue, "3"},
+      {Holding<TModParamFloat>(3), "", ptNotAValue, "3"},
+      {Holding<TModParamInt>(3), "2147483647", ptAccepted, "2147483647"},
+      {Holding<TModParamInt>(3), "2147483648", ptNotAValue, "3"},
+      {Holding<TModParamInt>(3), "+1", ptNotAValue, "3"},
+      {Holding<TModParamInt>(3), "1.0", ptNotAValue, "3"},
+      {Holding<TModParamString>("x"), "", ptAccepted, ""},
+      {Holding<TModParamString>("x"), std::string(MAXSTRLONG, 'a'), ptAccepted,
+       std::string(MAXSTRLONG, 'a')},
+      {Holding<TModParamString>("x"), std::string(MAXSTRLONG + 1, 'a'), ptTooLong, "x"},
+      {Holding<TModParamBool>(false), "true", ptAccepted, "True"},
+      {Holding<TModParamBool>(true), "0", ptAccepted, "False"},
+      {Holding<TModParamBool>(false), "yes", ptNotAValue, "False"},
+      {Holding<TModParamBool>(false), "2", ptNotAValue, "False"},
+      {Holding<TModParamHFirePulse>(_1_5uS), "_2_0us", ptAccepted, "_2_0uS"},
+      {Holding<TModParamHFirePulse>(_1_5uS), "13", ptAccepted, "_4_0uS"},
+      {Holding<TModParamHFirePulse>(_1_5uS), "-1", ptAccepted, "-1"},
+      {Holding<TModParamHFirePulse>(_1_5uS), "_3_0uS", ptNotAValue, "_1_5uS"},
+      {Holding<TModParamCompareFloat>(c_LessEq), "C_GREATEREQ", ptAccepted, "c_GreaterEq"},
+      {Holding<TModParamCompareFloat>(c_LessEq), "c_Less", ptNotAValue, "c_LessEq"},
+  };
+  for (const TCase& c : cases) {
+    const std::unique_ptr<TBaseModPar> p = c.make();
+    SCOPED_TRACE(std::string(p->ClassName()) + " '" + c.text.substr(0, 20) + "'");
+    EXPECT_EQ(p->SetParamValueText(c.text), c.fault);
+    EXPECT_EQ(p->GetParamValueText(), c.stored);
+  }
+}
+
+TEST(ParamStoredText, TheBaseHoldsNoValue) {
+  TBaseModPar p("mSec", nullptr, PT_DELAY);
+  EXPECT_EQ(p.GetParamValueText(), std::nullopt);
+  EXPECT_EQ(p.SetParamValueText("1"), ptNoValue);
+  EXPECT_STREQ(p.ValueKindName(), "");
+}
+
+// The text form copies stored values: a read neither corrects a value nor asks the outside
+// world, and a write tells neither the hook nor the command.
+TEST(ParamStoredText, NeitherHooksNorCorrectionNorTheCommandAreInvolved) {
+  std::vector<std::string> trace;
+  TParamCommand command(&trace);
+  THookCounter hooks;
+  hooks.trace = &trace;
+  hooks.on_use = [](TBaseModPar* p) { static_cast<TModParamHFirePulse*>(p)->SetParamValue(_2_7uS); };
+  TModParamHFirePulse pulse("Impulse", &command, PT_HPULSE);
+  pulse.FUseExternalValue = true;
+  pulse.SetParamValue(static_cast<THFirePulse>(200));
+
+  EXPECT_EQ(pulse.GetParamValueText(), "200");
+  EXPECT_EQ(pulse.GetParamValue(), 200);
+  EXPECT_EQ(pulse.SetParamValueText("_2_0uS"), ptAccepted);
+  EXPECT_EQ(pulse.GetParamValue(), _2_0uS);
+  EXPECT_EQ(hooks.use, 0);
+  EXPECT_EQ(hooks.send, 0);
+  EXPECT_TRUE(trace.empty());
+  EXPECT_EQ(command.modified, 0);
 }
 
 }  // namespace

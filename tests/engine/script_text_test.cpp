@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "engine/script_text.h"
 #include "engine/sub_script.h"
 #include "engine/type_registry.h"
+#include "platform/text.h"
 #include "engine_registry.h"
 #include "test_support.h"
 
@@ -277,6 +279,58 @@ class TClashingCommand : public TBaseCommand {
   TParam<TModParamString> FOther{this, "Name", "other name", PT_NONE};
 };
 LUMET_DEFINE_CLASS(TClashingCommand, TBaseCommand, 0)
+
+// A value class the text form knows nothing of: a 16-bit word after the parameter record. Its
+// own canonical text is all the text form needs.
+class TWordParam : public TBaseModPar {
+  LUMET_CLASS(TWordParam)
+ public:
+  using TBaseModPar::TBaseModPar;
+  void Load(TObjectStream& s) override {
+    TBaseModPar::Load(s);
+    FWord = s.ReadWord();
+  }
+  void Store(TObjectStream& s) const override {
+    TBaseModPar::Store(s);
+    s.WriteWord(FWord);
+  }
+  std::optional<std::string> GetParamValueText() const override { return std::to_string(FWord); }
+  TParamTextFault SetParamValueText(std::string_view text) override {
+    const std::optional<uint16_t> v = ParseDecimal<uint16_t>(text);
+    if (!v) return ptNotAValue;
+    FWord = *v;
+    return ptAccepted;
+  }
+  const char* ValueKindName() const override { return "word"; }
+  uint16_t FWord = 0;
+};
+LUMET_DEFINE_CLASS(TWordParam, TBaseModPar, 0)
+
+class TWordCommand : public TBaseCommand {
+  LUMET_CLASS(TWordCommand)
+ public:
+  TParam<TWordParam> FSteps{this, "Steps", "steps", PT_XMOTSTEP};
+};
+LUMET_DEFINE_CLASS(TWordCommand, TBaseCommand, 0)
+
+TEST(ScriptTextRoundTrip, AValueClassOfALaterFamilyNeedsOnlyItsOwnText) {
+  TTypeRegistry r;
+  RegisterEngineClasses(r);
+  r.RegisterObject<TWordParam>(64003);
+  r.RegisterObject<TWordCommand>(64004);
+  const std::string text = "LumetScript 1 Capacity=100\nTWordCommand Steps=65535\n";
+  const std::unique_ptr<TCommScript> s = ImportScriptText(text, r);
+  auto* command = dynamic_cast<TWordCommand*>(s->Command(0));
+  ASSERT_NE(command, nullptr);
+  EXPECT_EQ(command->FSteps->FWord, 65535);
+  EXPECT_EQ(ExportScriptText(*s, r), text);
+  try {
+    ImportScriptText("LumetScript 1\nTWordCommand Steps=65536\n", r);
+    ADD_FAILURE() << "no error";
+  } catch (const EScriptText& e) {
+    EXPECT_EQ(e.FMessage, "bad value \"65536\" for Steps (word)");
+  }
+}
 
 TEST(ScriptTextErrors, ExportRefusesARecordItsLayoutDoesNotDescribe) {
   TTypeRegistry r;
