@@ -5,9 +5,9 @@
 
 #include "engine/declared_param.h"
 #include "hostcmd/host_catalogue.h"
-#include "status_fixture.h"
+#include "host_fixture.h"
 
-namespace lumet::statustest {
+namespace lumet::test {
 namespace {
 
 struct Param {
@@ -26,7 +26,7 @@ std::vector<Param> ParamsOf(TBaseCommand* c) {
   return out;
 }
 
-class HostCatalogueStatusRows : public StatusFixture {};
+class HostCatalogueStatusRows : public HostFixture {};
 
 TEST_F(HostCatalogueStatusRows, ParametersOfEveryRow) {
   struct Row {
@@ -72,7 +72,7 @@ TEST_F(HostCatalogueStatusRows, ParametersOfEveryRow) {
     }
     // Each parameter belongs to its prototype, and a clone stores the same record.
     std::unique_ptr<TBaseCommand> clone = host.CloneCommand(c);
-    TObjectStream a(test::HostRegistry()), b(test::HostRegistry());
+    TObjectStream a(HostRegistry()), b(HostRegistry());
     a.Put(*c);
     b.Put(*clone);
     EXPECT_EQ(a.Bytes(), b.Bytes());
@@ -80,4 +80,4 @@ TEST_F(HostCatalogueStatusRows, ParametersOfEveryRow) {
 }
 
 }  // namespace
-}  // namespace lumet::statustest
+}  // namespace lumet::test

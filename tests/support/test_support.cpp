@@ -89,6 +89,11 @@ std::vector<uint8_t> FromHex(const std::string& hex) {
   return out;
 }
 
+std::string HexBytes(const std::string& hex) {
+  const std::vector<uint8_t> bytes = FromHex(hex);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 std::string ToHex(const std::vector<uint8_t>& bytes) {
   static const char* digits = "0123456789ABCDEF";
   std::string out;

@@ -18,6 +18,7 @@ std::string RunPythonWithInput(const std::string& code, const std::string& input
 
 // Hex text ("48 4D 01") to bytes and back; blanks are ignored on input.
 std::vector<uint8_t> FromHex(const std::string& hex);
+std::string HexBytes(const std::string& hex);  // FromHex as a string of bytes
 std::string ToHex(const std::vector<uint8_t>& bytes);
 std::string ToHex(const std::string& bytes);
 
