@@ -41,8 +41,8 @@ class UpdateReceiverDurability : public PrinterSideFixture {
     mng = std::make_unique<TClientsMng>(FEnv);
     a = mng->AddClient();
     b = mng->AddClient();
-    a->SetTCPConnection(&linkA);
-    b->SetTCPConnection(&linkB);
+    a->SetTCPConnection(&linkA.FPrinter);
+    b->SetTCPConnection(&linkB.FPrinter);
     std::error_code ec;
     fs::remove_all(Folder(), ec);
     log.clear();
