@@ -22,7 +22,7 @@
 #include "protocol/discovery_qt.h"
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
 
 constexpr const char* PARENT_ENV = "LUMET_NETNS_PARENT";
@@ -285,4 +285,4 @@ const bool inner_registered = [] {
 }();
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

@@ -8,12 +8,8 @@
 #include "protocol/host_wire.h"
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
-
-using test::HexOf;
-using test::PythonPack;
-using test::ToHex;
 
 // A driver holding `hex` as received data, read index at 0.
 void Receive(TPackDriver& d, const std::string& hex) {
@@ -98,4 +94,4 @@ TEST(HostStatusIdentityPayload, VersionIsTheFirstTwoBytesMostSignificantFirst) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

@@ -9,12 +9,8 @@
 #include "protocol/host_wire.h"
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
-
-using test::HexOf;
-using test::PythonPack;
-using test::ToHex;
 
 std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
@@ -188,4 +184,4 @@ TEST(HostWireTransferPayload, CutFileAnnouncementIsRefused) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test
