@@ -9,7 +9,7 @@
 
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
 
 TEST(CartOverridePulse, WidthToIndexTable) {
@@ -163,4 +163,4 @@ TEST_F(CartOverride, CartridgeNameComesFromLanguageFirstThenTheTable) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

@@ -17,7 +17,8 @@
 #include "engine_fixture.h"
 #include "test_support.h"
 
-namespace lumet::enginetest {
+namespace lumet::test {
+namespace {
 
 // A family that waits on motion: not an immediate command, whatever a file says.
 class TSlowCommand : public TBaseCommand {
@@ -45,12 +46,6 @@ const TClassInfo& TSlowCommand::StaticClass() {
                                TClassInfo::FactoryFor<TSlowCommand>());
   return info;
 }
-
-namespace {
-
-using test::FromHex;
-using test::RunPython;
-using test::ToHex;
 
 std::string Stored(const TStreamableObject& o) {
   TObjectStream s(test::EngineRegistry());
@@ -253,4 +248,4 @@ TEST(EngineRecord, CloneIsBoundAndStartsAfresh) {
 }
 
 }  // namespace
-}  // namespace lumet::enginetest
+}  // namespace lumet::test

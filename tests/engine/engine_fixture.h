@@ -16,7 +16,7 @@
 #include "protocol/pack_driver.h"
 #include "engine_registry.h"
 
-namespace lumet::enginetest {
+namespace lumet::test {
 
 // Appends its name to a trace when it runs and ends at once.
 class TLocalCommand : public TBaseCommand {
@@ -171,4 +171,4 @@ class EngineFixture {
   int script_ends = 0;
 };
 
-}  // namespace lumet::enginetest
+}  // namespace lumet::test

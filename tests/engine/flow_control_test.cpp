@@ -8,7 +8,7 @@
 
 #include "script_fixture.h"
 
-namespace lumet::scripttest {
+namespace lumet::test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -419,4 +419,4 @@ TEST(FlowControlIndent, ReportsChangesAndShowsTheIndentedName) {
 }
 
 }  // namespace
-}  // namespace lumet::scripttest
+}  // namespace lumet::test

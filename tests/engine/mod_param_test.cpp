@@ -17,11 +17,8 @@
 #include "engine_registry.h"
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
-
-using test::FromHex;
-using test::ToHex;
 
 // Counts its live instances, so a test can see that a replaced parameter was freed.
 class TCountedInt : public TModParamInt {
@@ -767,4 +764,4 @@ TEST(ParamProperty, TheShownValueIsTheReadValue) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

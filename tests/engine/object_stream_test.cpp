@@ -12,16 +12,8 @@
 #include "stream_test_classes.h"
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
-
-using test::FromHex;
-using test::TestRegistry;
-using test::ToHex;
-using test::TTestItem;
-using test::TTestItemList;
-using test::TTestSorted;
-using test::TTestSubItem;
 
 int32_t FaultCode(const std::function<void()>& f) {
   try {
@@ -399,4 +391,4 @@ TEST(ObjStream, CloneIsADeepCopy) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

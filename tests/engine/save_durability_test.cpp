@@ -13,7 +13,7 @@
 #include "platform/atomic_file.h"
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -61,4 +61,4 @@ TEST(ObjStreamSave, RefusedStepKeepsThePreviousFile) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

@@ -16,7 +16,7 @@
 #include "script_fixture.h"
 #include "test_support.h"
 
-namespace lumet::scripttest {
+namespace lumet::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,9 +24,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
-using test::FromHex;
-using test::TempDir;
-using test::ToHex;
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -331,4 +328,4 @@ TEST(ScriptFileLoad, FileNameSetsNameAndWorkFlag) {
 }
 
 }  // namespace
-}  // namespace lumet::scripttest
+}  // namespace lumet::test

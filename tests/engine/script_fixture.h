@@ -15,10 +15,9 @@
 #include "engine/sub_script.h"
 #include "platform/clock.h"
 #include "engine_registry.h"
+#include "test_support.h"
 
-namespace lumet::scripttest {
-
-inline std::string StripTime(const std::string& line) { return line.substr(line.find(' ') + 1); }
+namespace lumet::test {
 
 // A machine loop closer that decides at once from a list of answers (true: the condition is
 // met). Counting search by default; `nearest` uses the search without count.
@@ -140,4 +139,4 @@ class ScriptFixture {
   int script_ends = 0;
 };
 
-}  // namespace lumet::scripttest
+}  // namespace lumet::test

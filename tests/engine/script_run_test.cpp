@@ -15,14 +15,13 @@
 #include "script_fixture.h"
 #include "test_support.h"
 
-namespace lumet::scripttest {
+namespace lumet::test {
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using test::TempDir;
 
 void Touch(const fs::path& p, const std::string& bytes = "x") {
   std::ofstream out(p, std::ios::binary);
@@ -462,4 +461,4 @@ TEST(ScriptRunExec, ScriptCanReplaceItselfRepeatedly) {
 }
 
 }  // namespace
-}  // namespace lumet::scripttest
+}  // namespace lumet::test

@@ -23,13 +23,11 @@
 #include "engine_registry.h"
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using test::FromHex;
-using test::ToHex;
 using namespace std::string_literals;
 
 // The file format's example: one host "F_Delay" of 100 ms, driver tag 1.
@@ -353,4 +351,4 @@ TEST(ScriptTextLayouts, CompiledFileNamesNeedARevision) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

@@ -7,10 +7,8 @@
 #include "platform/clock.h"
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
-
-using test::PythonPack;
 
 // A driver holding `hex` as received data, read index at 0.
 void Receive(TPackDriver& d, const std::string& hex) {
@@ -52,4 +50,4 @@ TEST(HostStatusIdentityPayload, StatusByteAloneClearsEveryEntry) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

@@ -20,7 +20,7 @@
 
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -281,4 +281,4 @@ TEST(AtomicFileReadOnlyInner, RefusesAndKeepsTheOldFile) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

@@ -13,7 +13,7 @@
 #include "platform/registry_text.h"
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
 
 std::string ReadFile(const std::filesystem::path& p) {
@@ -529,4 +529,4 @@ TEST(RegistryProgramRoots, ScopedStoreReplacesTheProgramRoot) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

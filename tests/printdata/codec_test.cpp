@@ -11,7 +11,7 @@
 #include "printdata/image_converter.h"
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -586,4 +586,4 @@ TEST(CodecLoad, AFailedLoadLeavesAnEmptyImage) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

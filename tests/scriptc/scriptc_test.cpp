@@ -17,13 +17,11 @@
 #include "engine/script_text.h"
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-using test::TempDir;
-using test::ToHex;
 
 const char* const kDelayScriptHex =
     "70 39 01 00 00 00 64 00 00 00 10 00"
@@ -128,4 +126,4 @@ TEST(ScriptTextTool, ErrorsNameTheFileAndLineAndFailTheRun) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

@@ -21,12 +21,10 @@
 #include "host_pack_oracle.h"
 #include "host_registry.h"
 #include "link_pair.h"
+#include "test_support.h"
 #include "wire.h"
 
 namespace lumet::test {
-
-// A log line without its time stamp.
-inline std::string StripTime(const std::string& line) { return line.substr(line.find(' ') + 1); }
 
 class TTestHost {
  public:

@@ -64,6 +64,8 @@ std::string RunPython(const std::string& code, const std::vector<std::string>& a
   return RunPythonWithInput(code, std::string(), args);
 }
 
+std::string StripTime(const std::string& line) { return line.substr(line.find(' ') + 1); }
+
 std::vector<uint8_t> FromHex(const std::string& hex) {
   std::vector<uint8_t> out;
   int hi = -1;

@@ -16,6 +16,9 @@ std::string RunPython(const std::string& code, const std::vector<std::string>& a
 std::string RunPythonWithInput(const std::string& code, const std::string& input,
                                const std::vector<std::string>& args = {});
 
+// A log line without its time stamp (everything up to the first blank).
+std::string StripTime(const std::string& line);
+
 // Hex text ("48 4D 01") to bytes and back; blanks are ignored on input.
 std::vector<uint8_t> FromHex(const std::string& hex);
 std::string HexBytes(const std::string& hex);  // FromHex as a string of bytes
