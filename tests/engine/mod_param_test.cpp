@@ -231,7 +231,7 @@ TEST(ParamRecord, ReadBackKeepsEveryFieldAndLeavesTheCommandUnset) {
   }
 }
 
-// The parameter of the one-command example script: an "F_Delay" of 100 ms.
+// The parameter of a one-command script, an "F_Delay" of 100 ms, as the script file holds it.
 const char* kExampleDelayParam =
     "6F 39 00 00 00 00 04 00 6D 53 65 63 00 00 00 00 16 00 00 00 00 00 01 "
     "00 00 00 00 64 00 00 00";
@@ -572,7 +572,7 @@ const TClassInfo& TExampleDelay::StaticClass() {
   return info;
 }
 
-// Only what the example script names, with the delay family under its code.
+// Only the classes that script names, with the delay family under its code.
 const TTypeRegistry& ExampleRegistry() {
   static const TTypeRegistry registry = [] {
     TTypeRegistry r;

@@ -1,4 +1,4 @@
-// Script files: the system's own byte vectors, an independent Python writer, legacy records,
+// Script files: two fixed byte vectors, an independent Python writer, legacy records,
 // saving through a temporary file with the twin rule, and files that are not scripts.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -75,7 +75,8 @@ std::string PythonScript(const std::string& which) {
   return Bytes(test::RunPython(kPythonWriter, {which}));
 }
 
-// The two vectors of the file format's description.
+// Two whole script files, byte for byte: an empty script, and one "F_Delay" command with its
+// "mSec" parameter of 100.
 const char* const kEmptyScriptHex = "70 39 00 00 00 00 64 00 00 00 10 00";
 const char* const kDelayScriptHex =
     "70 39 01 00 00 00 64 00 00 00 10 00"

@@ -80,7 +80,7 @@ std::string Serialise(const Rows& rows) {
   return s;
 }
 
-// The encoder as described, one pixel at a time, written apart from ours.
+// The encoding rules applied one pixel at a time, in Python written apart from ours.
 const char* kPyReferenceEncoder = R"PY(
 import sys
 d = sys.stdin.buffer.read()
