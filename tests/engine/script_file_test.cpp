@@ -14,6 +14,7 @@
 #include "engine/stream_errors.h"
 #include "engine/type_registry.h"
 #include "script_fixture.h"
+#include "script_vectors.h"
 #include "test_support.h"
 
 namespace lumet::test {
@@ -24,21 +25,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
-
-std::string Bytes(const std::string& hex) {
-  const std::vector<uint8_t> b = FromHex(hex);
-  return std::string(b.begin(), b.end());
-}
 
 // The script layout written by hand with Python's struct module.
 const char* const kPythonWriter = R"PY(
@@ -72,18 +58,8 @@ sys.stdout.write(out.hex())
 )PY";
 
 std::string PythonScript(const std::string& which) {
-  return Bytes(test::RunPython(kPythonWriter, {which}));
+  return HexBytes(test::RunPython(kPythonWriter, {which}));
 }
-
-// Two whole script files, byte for byte: an empty script, and one "F_Delay" command with its
-// "mSec" parameter of 100.
-const char* const kEmptyScriptHex = "70 39 00 00 00 00 64 00 00 00 10 00";
-const char* const kDelayScriptHex =
-    "70 39 01 00 00 00 64 00 00 00 10 00"
-    "5F 3A 64 00 00 00 07 00 46 5F 44 65 6C 61 79 00 2D 2D 4D 32 00 00 00 B8 0B 00 00"
-    "01 00 00 00 00 00 00 01"
-    "01 6F 39 00 00 00 00 04 00 6D 53 65 63 00 00 00 00 16 00 00 00 00 00 01 00 00 00 00"
-    "64 00 00 00";
 
 // ---------------------------------------------------------------------------------------------
 // Golden files
@@ -91,7 +67,7 @@ const char* const kDelayScriptHex =
 TEST(ScriptFileGolden, EmptyScriptReadsAndWritesBackByteForByte) {
   TempDir dir;
   ScriptFixture f;
-  const std::string golden = Bytes(kEmptyScriptHex);
+  const std::string golden = HexBytes(kEmptyScriptHex);
   ASSERT_EQ(golden.size(), 12u);
   EXPECT_EQ(PythonScript("empty"), golden);
   WriteFile(dir / "Empty.1.scc", golden);
@@ -112,7 +88,7 @@ TEST(ScriptFileGolden, EmptyScriptReadsAndWritesBackByteForByte) {
 TEST(ScriptFileGolden, HostDelayScriptReadsBindsAndWritesBackByteForByte) {
   TempDir dir;
   ScriptFixture f;
-  const std::string golden = Bytes(kDelayScriptHex);
+  const std::string golden = HexBytes(kDelayScriptHex);
   ASSERT_EQ(golden.size(), 79u);
   EXPECT_EQ(ToHex(PythonScript("delay")), ToHex(golden));
   WriteFile(dir / "Wait.2.scc", golden);
@@ -221,7 +197,7 @@ TEST(ScriptFileSave, SavingOneExtensionRemovesTheTwin) {
     WriteFile(dir / "Other.1.scc", "other");
     f.module.SaveScriptToFile((dir / c.saved).string(), *f.module.FScript);
     EXPECT_FALSE(fs::exists(dir / c.twin));
-    EXPECT_EQ(ToHex(ReadFile(dir / c.saved)), ToHex(Bytes(kEmptyScriptHex)));
+    EXPECT_EQ(ToHex(ReadFile(dir / c.saved)), ToHex(HexBytes(kEmptyScriptHex)));
     EXPECT_EQ(ReadFile(dir / "Other.1.scc"), "other");
   }
   EXPECT_EQ(ScriptTwinFileName("x/Park.2.txt"), "");
@@ -275,7 +251,7 @@ TEST(ScriptFileLoad, MissingFileGivesNothingWithoutAReport) {
 }
 
 TEST(ScriptFileLoad, CorruptOrWrongTypeFileGivesNothingAndIsReported) {
-  const std::string golden = Bytes(kDelayScriptHex);
+  const std::string golden = HexBytes(kDelayScriptHex);
   struct Case {
     const char* what;
     std::string bytes;
@@ -285,13 +261,13 @@ TEST(ScriptFileLoad, CorruptOrWrongTypeFileGivesNothingAndIsReported) {
       {"cut inside the header", golden.substr(0, 7)},
       {"cut inside a command", golden.substr(0, 40)},
       {"cut inside the parameter", golden.substr(0, 78)},
-      {"a collection, not a script", Bytes("96 00 00 00 00 00 00 00 00 00 10 00")},
+      {"a collection, not a script", HexBytes("96 00 00 00 00 00 00 00 00 00 10 00")},
       {"a parameter, not a script", golden.substr(47 + 1)},
       {"a script holding a parameter",
-       Bytes("70 39 01 00 00 00 64 00 00 00 10 00") + golden.substr(48)},
-      {"an unknown type code", Bytes("39 30 00 00")},
-      {"a count above the capacity", Bytes("70 39 05 00 00 00 01 00 00 00 10 00")},
-      {"a negative count", Bytes("70 39 FF FF FF FF 64 00 00 00 10 00")},
+       HexBytes("70 39 01 00 00 00 64 00 00 00 10 00") + golden.substr(48)},
+      {"an unknown type code", HexBytes("39 30 00 00")},
+      {"a count above the capacity", HexBytes("70 39 05 00 00 00 01 00 00 00 10 00")},
+      {"a negative count", HexBytes("70 39 FF FF FF FF 64 00 00 00 10 00")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -319,7 +295,7 @@ TEST(ScriptFileLoad, CorruptOrWrongTypeFileGivesNothingAndIsReported) {
 TEST(ScriptFileLoad, FileNameSetsNameAndWorkFlag) {
   TempDir dir;
   ScriptFixture f;
-  WriteFile(dir / "Park.3.sccw", Bytes(kEmptyScriptHex));
+  WriteFile(dir / "Park.3.sccw", HexBytes(kEmptyScriptHex));
   auto script = f.module.LoadScriptFromFile((dir / "Park.3.sccw").string());
   ASSERT_NE(script, nullptr);
   EXPECT_EQ(script->GetName(), "Park");

@@ -23,10 +23,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-void Touch(const fs::path& p, const std::string& bytes = "x") {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
+void Touch(const fs::path& p, const std::string& bytes = "x") { WriteFile(p, bytes); }
 
 // ---------------------------------------------------------------------------------------------
 // Scripts folder

@@ -17,11 +17,6 @@ namespace {
 
 using PrinterDispatcher = PrinterSideFixture;
 
-std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // ---------------------------------------------------------------------------------------------
 // Identity and version
 
