@@ -13,7 +13,7 @@
 #include "engine/script_file.h"
 #include "engine/stream_errors.h"
 #include "engine/type_registry.h"
-#include "script_fixture.h"
+#include "engine_fixture.h"
 #include "script_vectors.h"
 #include "test_support.h"
 
@@ -66,7 +66,7 @@ std::string PythonScript(const std::string& which) {
 
 TEST(ScriptFileGolden, EmptyScriptReadsAndWritesBackByteForByte) {
   TempDir dir;
-  ScriptFixture f;
+  EngineFixture f;
   const std::string golden = HexBytes(kEmptyScriptHex);
   ASSERT_EQ(golden.size(), 12u);
   EXPECT_EQ(PythonScript("empty"), golden);
@@ -87,7 +87,7 @@ TEST(ScriptFileGolden, EmptyScriptReadsAndWritesBackByteForByte) {
 
 TEST(ScriptFileGolden, HostDelayScriptReadsBindsAndWritesBackByteForByte) {
   TempDir dir;
-  ScriptFixture f;
+  EngineFixture f;
   const std::string golden = HexBytes(kDelayScriptHex);
   ASSERT_EQ(golden.size(), 79u);
   EXPECT_EQ(ToHex(PythonScript("delay")), ToHex(golden));
@@ -122,7 +122,7 @@ TEST(ScriptFileGolden, HostDelayScriptReadsBindsAndWritesBackByteForByte) {
 
 TEST(ScriptFileGolden, LegacyRecordWithoutEnabledByteIsFollowedByTheNextCommand) {
   TempDir dir;
-  ScriptFixture f;
+  EngineFixture f;
   WriteFile(dir / "Old.1.scc", PythonScript("legacy"));
   auto script = f.module.LoadScriptFromFile((dir / "Old.1.scc").string());
   ASSERT_NE(script, nullptr);
@@ -142,7 +142,7 @@ TEST(ScriptFileGolden, LegacyRecordWithoutEnabledByteIsFollowedByTheNextCommand)
 }
 
 TEST(ScriptFileGolden, EveryFlowCommandRoundTripsWithItsCodeAndParameter) {
-  ScriptFixture f;
+  EngineFixture f;
   TCommScript script;
   auto* rep = new TCom_Repeat();
   rep->FRepetitions->SetParamValue(7);
@@ -192,7 +192,7 @@ TEST(ScriptFileSave, SavingOneExtensionRemovesTheTwin) {
                        Case{"B.3.SCC", "B.3.SCCW"}, Case{"B.3.SCCW", "B.3.SCC"}}) {
     SCOPED_TRACE(c.saved);
     TempDir dir;
-    ScriptFixture f;
+    EngineFixture f;
     WriteFile(dir / c.twin, "twin");
     WriteFile(dir / "Other.1.scc", "other");
     f.module.SaveScriptToFile((dir / c.saved).string(), *f.module.FScript);
@@ -205,7 +205,7 @@ TEST(ScriptFileSave, SavingOneExtensionRemovesTheTwin) {
 
 TEST(ScriptFileSave, FailedSaveLeavesTheOldFileAndItsTwin) {
   TempDir dir;
-  ScriptFixture f;
+  EngineFixture f;
   const fs::path target = dir / "Park.2.scc";
   const fs::path twin = dir / "Park.2.sccw";
   WriteFile(target, "old contents");
@@ -243,7 +243,7 @@ TEST(ScriptFileSave, FailedSaveLeavesTheOldFileAndItsTwin) {
 
 TEST(ScriptFileLoad, MissingFileGivesNothingWithoutAReport) {
   TempDir dir;
-  ScriptFixture f;
+  EngineFixture f;
   std::string error = "stale";
   EXPECT_EQ(f.module.LoadScriptFromFile((dir / "None.1.scc").string(), &error), nullptr);
   EXPECT_EQ(error, "");
@@ -272,7 +272,7 @@ TEST(ScriptFileLoad, CorruptOrWrongTypeFileGivesNothingAndIsReported) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    ScriptFixture f;
+    EngineFixture f;
     const fs::path p = dir / "Bad.1.scc";
     WriteFile(p, c.bytes);
     std::string error;
@@ -286,7 +286,7 @@ TEST(ScriptFileLoad, CorruptOrWrongTypeFileGivesNothingAndIsReported) {
 
   // A folder where a file is expected.
   TempDir dir;
-  ScriptFixture f;
+  EngineFixture f;
   fs::create_directory(dir / "Dir.1.scc");
   EXPECT_EQ(f.module.LoadScriptFromFile((dir / "Dir.1.scc").string()), nullptr);
   EXPECT_EQ(f.module.FLogErrors.size(), 1u);
@@ -294,7 +294,7 @@ TEST(ScriptFileLoad, CorruptOrWrongTypeFileGivesNothingAndIsReported) {
 
 TEST(ScriptFileLoad, FileNameSetsNameAndWorkFlag) {
   TempDir dir;
-  ScriptFixture f;
+  EngineFixture f;
   WriteFile(dir / "Park.3.sccw", HexBytes(kEmptyScriptHex));
   auto script = f.module.LoadScriptFromFile((dir / "Park.3.sccw").string());
   ASSERT_NE(script, nullptr);

@@ -12,7 +12,7 @@
 
 #include "engine/script_dir.h"
 #include "engine/script_file.h"
-#include "script_fixture.h"
+#include "engine_fixture.h"
 #include "test_support.h"
 
 namespace lumet::test {
@@ -110,7 +110,7 @@ TEST(ScriptDir, ListsTheHighestRevisionOfEachScriptFile) {
 TEST(ScriptDir, ScriptCallShowsTheResolvedRevisionOrTheMissingFile) {
   TempDir dir;
   Touch(dir / "Park.3.scc");
-  ScriptFixture f;
+  EngineFixture f;
   TScriptDir scripts;
   scripts.ParseScripts(dir.path());
   scripts.AttachTo(f.module);
@@ -146,7 +146,7 @@ class ScriptsOnDisk {
   }
 
   TempDir dir;
-  ScriptFixture f;
+  EngineFixture f;
   TScriptDir scripts;
 };
 
