@@ -30,14 +30,6 @@ class HostFileTransfer : public HostFixture {
     }
   }
 
-  std::vector<TFrame> Chunks() const {
-    std::vector<TFrame> out;
-    for (const auto& r : requests) {
-      if (r.Command == 8 && r.SubCom == 'C') out.push_back(r);
-    }
-    return out;
-  }
-
   std::vector<std::string> install_events;
 };
 
@@ -60,7 +52,7 @@ TEST_F(HostFileTransfer, TheFileGoesInChunksOf4096AndArrivesWhole) {
     EXPECT_EQ(script_ends, ends + 1);
     EXPECT_TRUE(ErrorTexts().empty());
 
-    const std::vector<TFrame> chunks = Chunks();
+    const std::vector<TFrame> chunks = RequestsOn(8, 'C');
     ASSERT_EQ(chunks.size(), tc.chunks);
     std::string received;
     for (size_t i = 0; i < chunks.size(); ++i) {
@@ -120,7 +112,7 @@ TEST_F(HostFileTransfer, AReadErrorFailsTheChunkWithoutSendingIt) {
   AddUpdateScript();
   host.ExecuteScript();
   Pump(Ack);
-  const std::vector<TFrame> chunks = Chunks();
+  const std::vector<TFrame> chunks = RequestsOn(8, 'C');
   ASSERT_EQ(chunks.size(), 1u) << "chunk 0 only";
   EXPECT_FALSE(host.FRunning);
   EXPECT_TRUE(install_events.empty());

@@ -43,14 +43,6 @@ class HostImageTransfer : public HostFixture {
     return Ack(r);
   }
 
-  std::vector<TFrame> Chunks() const {
-    std::vector<TFrame> out;
-    for (const auto& r : requests) {
-      if (r.Command == 3 && r.SubCom == 'C') out.push_back(r);
-    }
-    return out;
-  }
-
   static uint32_t ChunkNumber(const TFrame& r) {
     return DWordAt(r.Data, 0);
   }
@@ -82,7 +74,7 @@ TEST_F(HostImageTransfer, ChunksAreCountedBy4076AndSlicedBy4080) {
     ASSERT_EQ(init.Data.size(), 14u);
     EXPECT_EQ(WordAt(init.Data, 8), tc.chunks);
 
-    const std::vector<TFrame> chunks = Chunks();
+    const std::vector<TFrame> chunks = RequestsOn(3, 'C');
     ASSERT_EQ(chunks.size(), tc.chunks);
     std::vector<uint8_t> joined;
     for (uint32_t i = 0; i < chunks.size(); ++i) {
@@ -147,7 +139,7 @@ TEST_F(HostImageTransfer, ALostAcknowledgeResendsTheSameChunkNumberAndBytes) {
   Pump(printer);
   EXPECT_EQ(script_ends, 1);
 
-  const std::vector<TFrame> chunks = Chunks();
+  const std::vector<TFrame> chunks = RequestsOn(3, 'C');
   ASSERT_EQ(chunks.size(), 4u);
   EXPECT_EQ(ChunkNumber(chunks[1]), 1u);
   EXPECT_EQ(ChunkNumber(chunks[2]), 1u);

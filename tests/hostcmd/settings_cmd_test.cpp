@@ -124,8 +124,7 @@ TEST_F(HostSettingsCmds, DisplayTextsSkipThoseThatDoNotFitAndLogThem) {
   Run(Ack);
   ASSERT_EQ(requests.size(), 1u);
   TPackDriver d;
-  d.SetDataStr(requests[0].Data);
-  d.ResetReadIdx();
+  SetReceived(d, requests[0].Data);
   const std::vector<std::string> got = ReadTextsFromData(d);
   // 10016 and 10017 do not fit after 4016 bytes. A number fits while the data length is at
   // most 4154 (4154 + 5 <= 4159): 24 of them, ending at 4016 + 24 * 6 = 4160.

@@ -6,12 +6,16 @@
 
 namespace lumet::test {
 
+// A registry of the given families, composed as the program composes its own.
+template <class... TRegister>
+TTypeRegistry ComposeRegistry(TRegister... registerFamily) {
+  TTypeRegistry r;
+  (registerFamily(r), ...);
+  return r;
+}
+
 inline const TTypeRegistry& EngineRegistry() {
-  static const TTypeRegistry registry = [] {
-    TTypeRegistry r;
-    RegisterEngineClasses(r);
-    return r;
-  }();
+  static const TTypeRegistry registry = ComposeRegistry(RegisterEngineClasses);
   return registry;
 }
 

@@ -138,6 +138,15 @@ class HostFixture : public ::testing::Test {
     host.Process(idle);
   }
 
+  // The requests the printer received on these codes, in order.
+  std::vector<TFrame> RequestsOn(uint8_t command, uint8_t subcom) const {
+    std::vector<TFrame> out;
+    for (const TFrame& r : requests) {
+      if (r.Command == command && r.SubCom == subcom) out.push_back(r);
+    }
+    return out;
+  }
+
   // The acknowledge of any request: an empty reply on its codes and Ref.
   static std::string Ack(const TFrame& r) { return Reply(r); }
 

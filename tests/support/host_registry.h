@@ -5,18 +5,14 @@
 #include "config/config_classes.h"
 #include "engine/engine_classes.h"
 #include "engine/type_registry.h"
+#include "engine_registry.h"
 #include "hostcmd/host_catalogue.h"
 
 namespace lumet::test {
 
 inline const TTypeRegistry& HostRegistry() {
-  static const TTypeRegistry registry = [] {
-    TTypeRegistry r;
-    RegisterEngineClasses(r);
-    RegisterHostClasses(r);
-    RegisterConfigClasses(r);
-    return r;
-  }();
+  static const TTypeRegistry registry =
+      ComposeRegistry(RegisterEngineClasses, RegisterHostClasses, RegisterConfigClasses);
   return registry;
 }
 

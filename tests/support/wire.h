@@ -180,14 +180,19 @@ inline std::string Payload(const std::function<void(TPackDriver&)>& write) {
   return TPayload(write).Data();
 }
 
+// A driver holding `data` as received data, read index at 0.
+inline void SetReceived(TPackDriver& d, const std::string& data) {
+  d.SetDataStr(data);
+  d.ResetReadIdx();
+}
+
 // Reads a payload with the driver's own readers: ReadPayload(data, [](TPackDriver& d) {
 // return ReadIdentityReply(d); }) gives what the reader gives.
 template <class F>
 auto ReadPayload(const std::string& data, F read) {
   ManualClock clock;
   TPackDriver d(clock);
-  d.SetDataStr(data);
-  d.ResetReadIdx();
+  SetReceived(d, data);
   return read(d);
 }
 
