@@ -1,7 +1,7 @@
 // Two in-memory byte links joined back to back. What one end writes waits at that end until the
 // test moves it (Flush, or Pump on the pair), so a reply never arrives inside the send that
 // caused it, as with a real transport; each write stays one block, so a test sees the frames as
-// they were written and can drop, hold or change one on its way.
+// they were written, and can look at, change or drop one on its way.
 #pragma once
 
 #include <deque>
@@ -17,7 +17,7 @@ namespace lumet::test {
 class TLinkEnd final : public TByteLink {
  public:
   // What becomes of a block on its way to the other end.
-  enum class TPass { Deliver, Drop, Hold };
+  enum class TPass { Deliver, Drop };
 
   TLinkEnd() = default;
   ~TLinkEnd() override { Join(nullptr); }
@@ -57,20 +57,16 @@ class TLinkEnd final : public TByteLink {
     }
   }
 
-  // Hands the written blocks to the other end, oldest first, each through FOnPass; stops at a
-  // held one. True when a block moved or was dropped.
+  // Hands the written blocks to the other end, oldest first, each through FOnPass. True when a
+  // block moved or was dropped.
   bool Flush() {
     bool moved = false;
     while (!FWritten.empty() && FPeer != nullptr) {
       std::string block = std::move(FWritten.front());
-      const TPass pass = FOnPass ? FOnPass(block) : TPass::Deliver;
-      if (pass == TPass::Hold) {
-        FWritten.front() = std::move(block);
-        break;
-      }
       FWritten.pop_front();
       moved = true;
-      if (pass == TPass::Deliver && FOpen) FPeer->Receive(block);
+      const TPass pass = FOnPass ? FOnPass(block) : TPass::Deliver;
+      if (pass == TPass::Deliver && FOpen && FPeer != nullptr) FPeer->Receive(block);
     }
     return moved;
   }
