@@ -1,6 +1,6 @@
-// Frames and payloads for tests. Most are written and read by the product's own packet driver,
-// which its own tests hold to fixed byte vectors; HandFrame writes one byte by byte for those
-// tests, and host_pack_oracle.h packs payloads in Python, so neither shares code with it.
+// Frames and payloads for tests, written and read by the product's own packet driver, which its
+// own tests hold to fixed byte vectors. HandFrame writes a frame byte by byte from the layout
+// and host_pack_oracle.h packs payloads in Python: neither shares code with the driver.
 #pragma once
 
 #include <cstdint>
@@ -176,6 +176,7 @@ class TPayload {
   TPackDriver FDrv;
 };
 
+// What a wire writer puts in a payload, as bytes.
 inline std::string Payload(const std::function<void(TPackDriver&)>& write) {
   return TPayload(write).Data();
 }
