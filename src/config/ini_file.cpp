@@ -20,7 +20,7 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-// One leading "+" is allowed by the system's number conversions; from_chars does not take it.
+// A number may carry one leading "+"; from_chars does not take it.
 std::string_view DropPlus(std::string_view s) {
   if (s.size() > 1 && s.front() == '+' && s[1] != '-' && s[1] != '+') s.remove_prefix(1);
   return s;

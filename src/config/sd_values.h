@@ -77,7 +77,7 @@ class TSDValuesMng {
   TSDValuesMng(const TSDValuesMng&) = delete;
   TSDValuesMng& operator=(const TSDValuesMng&) = delete;
 
-  // --- fields, in the system's order ---
+  // --- fields ---
   bool Valid = false;
   uint32_t ValuesVersion = 0;
   std::unique_ptr<TCollection> Values;       // of TSDValue, owned

@@ -126,7 +126,7 @@ class TBaseCommand : public TStreamableObject {
   // Whether the module lists this command as executing now.
   bool IsActive() const;
 
-  // --- fields, in the order the system names them ---
+  // --- fields ---
   TModule* FModule = nullptr;
   std::string FName;
   std::string FDisplayName;

@@ -138,7 +138,7 @@ class TModule {
   // The indentation pass over FScript; true when any indentation changed.
   bool IndentScript();
 
-  // --- fields, in the order the system names them ---
+  // --- fields ---
   char FModuleID = 'M';
   TCommandList FCommands;
   bool FLockUpdating = false;

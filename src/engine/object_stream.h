@@ -22,7 +22,7 @@
 
 namespace lumet {
 
-// Open modes of InitFileStream, with the values the system's callers pass.
+// Open modes of InitFileStream and the numbers that stand for them.
 enum TFileMode : uint16_t {
   fmOpenRead = 0x0000,       // existing file, reading
   fmOpenWrite = 0x0001,      // existing file, writing, not truncated

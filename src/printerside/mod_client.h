@@ -106,7 +106,7 @@ class TModClient {
   void ResetTimeLock();
   void SetLocked(bool value);
 
-  // --- fields, in the system's order ---
+  // --- fields (FCommChan is made over FPackDrv, so it comes after it) ---
   TClientsMng* FParent;
   TPackDriver FPackDrv;
   // Feeds the driver frame by frame from either link and drops a frame left half-received;

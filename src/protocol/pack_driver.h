@@ -67,7 +67,7 @@ enum TRecStatus : uint8_t {
 // with a fatal error rather than waiting for a reply that cannot come.
 enum class TTransmitResult : uint8_t { Sent, PayloadOverflow };
 
-// A set of addresses (the Part's "set of byte").
+// A set of addresses: one bit for each byte value.
 using TSendersReceivers = std::bitset<256>;
 
 class TPackDriver;
@@ -132,7 +132,7 @@ class TPackDriver {
                                   uint8_t command, uint8_t subcom, uint16_t data_len,
                                   const uint8_t* data);
 
-  // --- fields, in the order the system names them ---
+  // --- fields ---
   TOnPacketReceived FOnPacketReceived;
   uint8_t FMasterSender = 0;
   TRecStatus FRecStatus = RC_IDLE;

@@ -1,6 +1,6 @@
 // The TCP link to a printer (port 29011): packets both ways on a plain byte stream. The socket
-// lives on the main thread, whose event loop delivers the received bytes in order; the class
-// keeps the system's name for the connection although no thread of its own is needed.
+// lives on the main thread, whose event loop delivers the received bytes in order: the
+// connection needs no thread of its own, though the class name speaks of one.
 #pragma once
 
 #include <QAbstractSocket>

@@ -21,7 +21,7 @@
 #include "hostcmd/host_catalogue.h"
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
 
 const char* GoldenPath() { return LUMET_SOURCE_DIR "/tests/app/command_records.golden"; }
@@ -89,4 +89,4 @@ TEST(CommandRecordGolden, EveryFreshCommandStoresTheKeptBytes) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

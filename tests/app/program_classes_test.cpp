@@ -11,7 +11,7 @@
 #include "engine/type_registry.h"
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
 
 TEST(TypeRegistry, CollectionReadsUnderEightyAndIsWrittenUnderOneHundredFifty) {
@@ -48,4 +48,4 @@ TEST(TypeRegistry, ProgramRegistryHoldsOnlyCreatableStreamableClasses) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

@@ -19,10 +19,9 @@
 #include "engine/type_registry.h"
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
 
-using test::ToHex;
 using namespace std::string_literals;
 
 std::string Binary(const TStreamableObject& o) {
@@ -193,4 +192,4 @@ TEST(ScriptTextLayouts, EveryRegisteredCommandClassHasATextForm) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

@@ -1,5 +1,6 @@
 #include "cli_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace lumet::test {
@@ -37,21 +38,21 @@ std::vector<uint8_t> Threshold(const RgbPicture& p) {
 }
 
 CliSessionFixture::CliSessionFixture() {
-  TModClientEnv env;
-  env.State = &state;
-  env.Hooks = &machine;
-  env.ImgProc = &proc;
-  env.JobsIdMng = &jobs;
-  env.SDValues = &sd;
-  env.clock = &clock;
-  mng = std::make_unique<TClientsMng>(env);
-  client = mng->AddClient();
-  client->SetTCPConnection(&printerEnd);
-  state.LFTDI_SerNo_ = "FT5LUMET";
-  sd.SmartCardPresent = true;
-  sd.Valid = true;
-  sd.Enabled = true;
-  sd.InkPerc = 80;
+  options.FSerial = "FT5LUMET";
+  // Every request the printer receives, read as it reads them.
+  link.FHost.FOnPass = [this](std::string& block) {
+    FRequestReader.Feed(block);
+    for (TFrame& f : FRequestReader.Take().Frames) requests.push_back(std::move(f));
+    return TLinkEnd::TPass::Deliver;
+  };
+  // The cut comes with the printer's answer to the last chunk it is to receive, which is lost
+  // with the link.
+  link.FPrinter.FOnPass = [this](std::string&) {
+    if (cutAfterChunks >= 0 && !cut && Machine().FProc.FImgConv.FChunkNum + 1 >= cutAfterChunks) {
+      CutLink();
+    }
+    return cut ? TLinkEnd::TPass::Drop : TLinkEnd::TPass::Deliver;
+  };
 }
 
 CliSessionFixture::~CliSessionFixture() {
@@ -59,51 +60,35 @@ CliSessionFixture::~CliSessionFixture() {
   session.reset();
 }
 
+TSimPrinter& CliSessionFixture::Printer() {
+  if (!printer) {
+    printer = std::make_unique<TSimPrinter>(options, clock, dir.path(),
+                                            [this](const std::string& l) { log.push_back(l); });
+    printer->FMachine.FOnJobPrinted = [this](const TSimJobImage& img) {
+      printed.push_back(img);
+      return true;
+    };
+    connection = printer->AddConnection(&link.FPrinter, "lumetctl");
+  }
+  return *printer;
+}
+
 void CliSessionFixture::Make(std::vector<std::string> args, std::filesystem::path scripts) {
+  Printer();
   args.insert(args.begin(), {"--printer", "tcp:printer"});
   TCliOptions options;
   std::string error;
   ASSERT_TRUE(ParseCliArgs(args, options, error)) << error;
   session = std::make_unique<TCliSession>(options, scripts, out, clock, &loader, random);
-  session->Attach(&hostEnd);
+  session->Attach(&link.FHost);
 }
 
-void CliSessionFixture::Pump() {
-  for (int rounds = 0;; ++rounds) {
-    ASSERT_LT(rounds, 100000) << "the exchange does not end";
-    bool moved = false;
-    if (!hostEnd.FOut.empty()) {
-      const std::string bytes = std::move(hostEnd.FOut);
-      hostEnd.FOut.clear();
-      if (client != nullptr) client->ReceiveBytes(bytes);
-      moved = true;
-      if (cutAfterChunks >= 0 && !cut && proc.FImgConv.FChunkNum + 1 >= cutAfterChunks) {
-        CutLink();
-        return;
-      }
-    }
-    if (!printerEnd.FFrames.empty()) {
-      std::vector<std::string> frames = std::move(printerEnd.FFrames);
-      printerEnd.FFrames.clear();
-      for (const std::string& f : frames) {
-        ++repliesSeen;
-        if (silentPrinter) continue;
-        if (dropReplyEvery > 0 && repliesSeen % dropReplyEvery == 0) continue;
-        // As a transport delivers: through the handler the session bound.
-        if (!cut && hostEnd.FOnData) hostEnd.FOnData(&hostEnd, f);
-      }
-      moved = true;
-    }
-    if (!moved) return;
-  }
-}
+void CliSessionFixture::Pump() { ASSERT_TRUE(link.Pump()) << "the exchange does not end"; }
 
 void CliSessionFixture::Step() {
   clock.Advance(200);
   if (session) session->Tick();
-  bool idle = true;
-  mng->Process(idle);
-  machine.Step();
+  Printer().Tick();
   Pump();
 }
 
@@ -116,30 +101,48 @@ bool CliSessionFixture::Run(int maxSteps) {
 
 void CliSessionFixture::CutLink() {
   cut = true;
-  hostEnd.Close();
-  if (client != nullptr) {
-    mng->RemoveClient(client);
-    client = nullptr;
+  link.FHost.Close();
+  if (connection != nullptr) {
+    printer->RemoveConnection(connection);
+    connection = nullptr;
   }
   // As the TCP link reports a peer that closed: no error, and no longer connected.
   session->OnLinkLost("", false);
 }
 
 ::testing::AssertionResult CliSessionFixture::PrintedAs(size_t index, const RgbPicture& p) {
-  if (index >= machine.FPrintedImages.size())
+  if (index >= printed.size())
     return ::testing::AssertionFailure() << "print " << index << " never happened";
-  if (machine.FPrintedSizes[index] != std::make_pair(p.Width, p.Height))
-    return ::testing::AssertionFailure() << "announced " << machine.FPrintedSizes[index].first
-                                         << " x " << machine.FPrintedSizes[index].second;
-  const TFastBitmap& plate = machine.FPrintedImages[index];
+  const TSimJobImage& img = printed[index];
+  if (img.FWidth != p.Width || img.FHeight != p.Height)
+    return ::testing::AssertionFailure() << "announced " << img.FWidth << " x " << img.FHeight;
   const std::vector<uint8_t> want = Threshold(p);
   for (int y = 0; y < p.Height; ++y) {
     for (int x = 0; x < p.Width; ++x) {
-      if (plate.At(x, y) != want[static_cast<size_t>(y) * p.Width + x])
+      if (img.Ink(x, y) != (want[static_cast<size_t>(y) * p.Width + x] != 0))
         return ::testing::AssertionFailure() << "pixel " << x << "," << y << " differs";
     }
   }
   return ::testing::AssertionSuccess();
+}
+
+int CliSessionFixture::StartRequests() const {
+  return static_cast<int>(std::count_if(requests.begin(), requests.end(), [](const TFrame& r) {
+    return r.Command == HC_START_PRINT;
+  }));
+}
+
+std::vector<std::string> CliSessionFixture::ScriptsRun() const {
+  // The machine logs "Script <name> running for <n> ms" as it starts one.
+  std::vector<std::string> names;
+  for (const std::string& line : log) {
+    const size_t at = line.find(" Script ");
+    const size_t end = line.find(" running for ");
+    if (at != std::string::npos && end != std::string::npos && end > at + 8) {
+      names.push_back(line.substr(at + 8, end - at - 8));
+    }
+  }
+  return names;
 }
 
 }  // namespace lumet::test

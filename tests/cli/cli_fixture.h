@@ -1,6 +1,6 @@
-// lumetctl's job follower against the real printer-side dispatcher: the two ends joined by an
-// in-memory byte link, one manual clock stepped by 200 ms, the installed scripts, and a small
-// virtual machine that prints for a while after a start and then marks the job printed.
+// lumetctl's job follower against the simulated printer: the session and the simulator's own
+// machine and dispatcher joined by a link pair, one manual clock stepped by 200 ms, and the
+// installed scripts.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,44 +14,15 @@
 
 #include "cli/cli_args.h"
 #include "cli/cli_session.h"
-#include "config/sd_values.h"
-#include "jobs/jobs_id.h"
 #include "platform/clock.h"
 #include "platform/registry_store.h"
 #include "printdata/image_converter.h"
-#include "printerside/image_proc_link.h"
-#include "printerside/machine_hooks.h"
-#include "printerside/mod_client.h"
-#include "printerside/printer_state.h"
+#include "sim/sim_printer.h"
+#include "link_pair.h"
 #include "test_support.h"
+#include "wire.h"
 
 namespace lumet::test {
-
-// The host's end of the link: what the session writes waits here for the printer.
-class THostEnd : public TByteLink {
- public:
-  bool IsOpen() const override { return !FClosed; }
-  void WriteData(std::string_view data) override {
-    if (FClosed) {
-      FWritesAfterClose += 1;
-      return;
-    }
-    FOut.append(data);
-  }
-  void Close() override { FClosed = true; }
-  std::string FOut;
-  bool FClosed = false;
-  int FWritesAfterClose = 0;
-};
-
-// The printer's end: replies wait here for the host, one frame a write.
-class TPrinterEnd : public TByteLink {
- public:
-  bool IsOpen() const override { return true; }
-  void WriteData(std::string_view data) override { FFrames.emplace_back(data); }
-  void Close() override {}
-  std::vector<std::string> FFrames;
-};
 
 // Pictures by file name, as a picture file would give them.
 class TMapLoader : public PictureLoader {
@@ -70,57 +41,6 @@ class TMapLoader : public PictureLoader {
     return true;
   }
   std::map<std::string, RgbPicture> FPictures;
-};
-
-// The machine behind the dispatcher: a start prints for FPrintMs, then the job is printed; a
-// start without an image, or after FFailNext, fails the job.
-class TVirtualMachine : public TKorvelMachineHooks {
- public:
-  TVirtualMachine(Clock& clock, TPrinterState& state, TImageProcessorStandIn& proc,
-                  TJobsIdMng& jobs)
-      : FClock(clock), FState(state), FProc(proc), FJobs(jobs) {}
-  void StartPrint() override {
-    ++FStarts;
-    if (FState.FMachineRunsScript) return;  // a repeated start while printing
-    if (!FProc.FImageLoaded || FFailNext) {
-      FFailNext = false;
-      FJobs.Item(0).FStatus = JS_FAIL;
-      return;
-    }
-    FJobs.Item(0).FStatus = JS_PRINTING;
-    FState.FMachineRunsScript = true;
-    FState.FMachineScriptName = "ds_Do_Print";
-    FEnd = FClock.TickCount64() + FPrintMs;
-  }
-  void LoadAndRunScript(const std::string& name) override {
-    FScriptsRun.push_back(name);
-    FState.FMachineRunsScript = true;
-    FState.FMachineScriptName = name;
-    FEnd = FClock.TickCount64() + FPrintMs;
-  }
-  void Step() {
-    if (!FState.FMachineRunsScript || FClock.TickCount64() < FEnd) return;
-    FState.FMachineRunsScript = false;
-    if (FState.FMachineScriptName == "ds_Do_Print") {
-      FJobs.Item(0).FStatus = JS_PRINTED;
-      ++FPrinted;
-      FPrintedImages.push_back(FProc.FImgConv.FBitmapBytes);
-      FPrintedSizes.emplace_back(FProc.FImgConv.FImgWidth, FProc.FImgConv.FImgHeight);
-    }
-  }
-
-  Clock& FClock;
-  TPrinterState& FState;
-  TImageProcessorStandIn& FProc;
-  TJobsIdMng& FJobs;
-  uint64_t FPrintMs = 1000;
-  uint64_t FEnd = 0;
-  bool FFailNext = false;
-  int FStarts = 0;
-  int FPrinted = 0;
-  std::vector<TFastBitmap> FPrintedImages;
-  std::vector<std::pair<int, int>> FPrintedSizes;
-  std::vector<std::string> FScriptsRun;
 };
 
 class TCapturedOutput : public TCliOutput {
@@ -150,45 +70,52 @@ class CliSessionFixture : public ::testing::Test {
   CliSessionFixture();
   ~CliSessionFixture() override;
 
+  // The simulated printer, made from `options` the first time it is needed (tests change them
+  // first), and its machine.
+  TSimPrinter& Printer();
+  TSimMachine& Machine() { return Printer().FMachine; }
+
   // Makes the session for the command line (after "--printer tcp:printer").
   void Make(std::vector<std::string> args,
             std::filesystem::path scripts = LUMET_INSTALLED_SCRIPTS);
   // Starts the session and steps until it ends (or maxSteps); true when it ended.
   bool Run(int maxSteps = 3000);
-  // One 200 ms step: the session, the dispatcher, the machine, then every byte moved.
+  // One 200 ms step: the session, the printer, then every byte moved.
   void Step();
   // Moves bytes both ways until nobody writes.
   void Pump();
   // The printer closes the link: it forgets the connection, the host is told.
   void CutLink();
-  // The received plate of print `index` compared with the picture's threshold.
+  // The printed image of job `index` (in print order) compared with the picture's threshold.
   ::testing::AssertionResult PrintedAs(size_t index, const RgbPicture& picture);
+  // How many start requests reached the printer.
+  int StartRequests() const;
+  // The printer's scripts the machine ran, in order.
+  std::vector<std::string> ScriptsRun() const;
 
   ManualClock clock{1000};
   MemoryRegistryStore registry;
   ScopedProgramRegistry scopedRegistry{RegRoot::CurrentUser, registry};
-  TPrinterState state;
-  TImageProcessorStandIn proc;
-  TJobsIdMng jobs;
-  TSDValuesMng sd{clock};
-  TVirtualMachine machine{clock, state, proc, jobs};
-  std::unique_ptr<TClientsMng> mng;
-  TModClient* client = nullptr;
-  THostEnd hostEnd;
-  TPrinterEnd printerEnd;
+  TempDir dir;
+  TSimOptions options;
+  std::vector<std::string> log;        // the simulator's log
+  std::vector<TSimJobImage> printed;   // every job the machine printed
+  std::vector<TFrame> requests;        // every request the printer received
+  TLinkPair link;
+  std::unique_ptr<TSimPrinter> printer;
+  TSimConnection* connection = nullptr;
   TMapLoader loader;
   TCapturedOutput out;
   std::unique_ptr<TCliSession> session;
   uint32_t nextRandom = 0x1234567;
   std::function<uint32_t()> random = [this] { return nextRandom += 0x9E3779B9u; };
 
-  // Faults between the ends: every Nth reply is lost; the link breaks once the printer has
-  // received this many image chunks.
-  int dropReplyEvery = 0;
-  int repliesSeen = 0;
+  // The link breaks once the printer has received this many image chunks.
   int cutAfterChunks = -1;
   bool cut = false;
-  bool silentPrinter = false;
+
+ private:
+  TFrameReader FRequestReader{ADDR_PRINTER, ADDR_HOST};
 };
 
 }  // namespace lumet::test

@@ -1,5 +1,5 @@
-// lumetctl's commands end to end in memory: real scripts, real host commands, the real
-// dispatcher; only the wire and the machine are stand-ins.
+// lumetctl's commands end to end in memory: real scripts, real host commands, the simulated
+// printer's own dispatcher and machine; only the wire is a stand-in.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,11 +24,12 @@ TEST_F(CliSession, PrintsEachFileAsItsThresholdAndFollowsItToPrinted) {
   ASSERT_EQ(session->ExitStatus(), CLI_EXIT_OK) << (out.FErrors.empty() ? "" : out.FErrors[0]);
   EXPECT_TRUE(out.FErrors.empty());
 
-  ASSERT_EQ(machine.FPrinted, 2);
-  EXPECT_EQ(machine.FStarts, 2);
+  ASSERT_EQ(printed.size(), 2u);
+  EXPECT_EQ(StartRequests(), 2);
   EXPECT_TRUE(PrintedAs(0, b));
   EXPECT_TRUE(PrintedAs(1, a));
   // Two distinct identifiers, neither one of the list's initial 0, 1, 2, both printed.
+  TJobsIdMng& jobs = Machine().FJobs;
   const uint32_t second = jobs.Item(0).FUniqueID, first = jobs.Item(1).FUniqueID;
   EXPECT_NE(first, second);
   for (uint32_t id : {first, second}) {
@@ -39,7 +40,7 @@ TEST_F(CliSession, PrintsEachFileAsItsThresholdAndFollowsItToPrinted) {
   EXPECT_TRUE(out.HasLine("settings: creation defaults"));
   EXPECT_TRUE(out.HasLine("chunks, "));
   // The last image took several chunks, so the transfer really was a loop.
-  EXPECT_GT(proc.FImgConv.FTotChunks, 3);
+  EXPECT_GT(Machine().FProc.FImgConv.FTotChunks, 3);
 }
 
 TEST_F(CliSession, SettingsStartFromTheStoredConfigurationOfThisPrinter) {
@@ -58,38 +59,39 @@ TEST_F(CliSession, SettingsStartFromTheStoredConfigurationOfThisPrinter) {
   ASSERT_TRUE(Run());
   ASSERT_EQ(session->ExitStatus(), CLI_EXIT_OK) << (out.FErrors.empty() ? "" : out.FErrors[0]);
   EXPECT_TRUE(out.HasLine("settings: stored configuration of printer FT5LUMET"));
+  const TImageProcessorStandIn& proc = Machine().FProc;
   EXPECT_FLOAT_EQ(proc.FOffsetY, 2.5f);    // stored
   EXPECT_FLOAT_EQ(proc.FRotation, -3.25f); // --set over the stored value
   EXPECT_EQ(proc.FPrintMode, PM_MONODIRECTIONAL);
-  EXPECT_EQ(state.EGlobNumCopies, 2);      // --copies over the stored value
+  EXPECT_EQ(Machine().FState.EGlobNumCopies, 2);  // --copies over the stored value
 }
 
 TEST_F(CliSession, WaitsWhileThePrinterIsBusyThenPrints) {
-  state.FMachineRunsScript = true;  // still busy with something else
-  state.FMachineScriptName = "HeavyClean";
-  machine.FEnd = clock.TickCount64() + 3000;
+  options.FScriptMs = 3000;
+  Machine().LoadAndRunScript("HeavyClean");  // still busy with something else
+  ASSERT_TRUE(Machine().FState.FMachineRunsScript);
   loader.FPictures = {{"tag.png", NoisePicture(64, 64, 4)}};
   Make({"print", "tag.png"});
   ASSERT_TRUE(Run());
   EXPECT_EQ(session->ExitStatus(), CLI_EXIT_OK);
   EXPECT_TRUE(out.HasLine("waiting: printer busy"));
-  EXPECT_EQ(machine.FPrinted, 1);
+  EXPECT_EQ(printed.size(), 1u);
 }
 
 TEST_F(CliSession, LostRepliesAreRetriedAndTheJobPrintsOnce) {
-  dropReplyEvery = 5;
+  options.FDropAckEvery = 5;
   const RgbPicture p = NoisePicture(500, 200, 5);
   loader.FPictures = {{"tag.png", p}};
   Make({"print", "tag.png"});
   ASSERT_TRUE(Run(10000));
   ASSERT_EQ(session->ExitStatus(), CLI_EXIT_OK) << (out.FErrors.empty() ? "" : out.FErrors[0]);
-  EXPECT_EQ(machine.FPrinted, 1);
+  EXPECT_EQ(printed.size(), 1u);
   EXPECT_TRUE(PrintedAs(0, p));
 }
 
 TEST_F(CliSession, InfoAndStatusShowWhatThePrinterReports) {
-  state.FPrintsCounter = 4321;
-  state.FDisplayModel = "NX4827";
+  options.FDisplayModel = "NX4827";
+  Machine().FState.FPrintsCounter = 4321;
   Make({"info"});
   ASSERT_TRUE(Run());
   EXPECT_EQ(session->ExitStatus(), CLI_EXIT_OK);
@@ -98,8 +100,8 @@ TEST_F(CliSession, InfoAndStatusShowWhatThePrinterReports) {
     EXPECT_TRUE(out.HasLine(line)) << line;
   }
 
-  jobs.Add(77);
-  jobs.Item(0).FStatus = JS_PRINTED;
+  Machine().FJobs.Add(77);
+  Machine().FJobs.Item(0).FStatus = JS_PRINTED;
   out.FLines.clear();
   Make({"status"});
   ASSERT_TRUE(Run());
@@ -112,8 +114,8 @@ TEST_F(CliSession, RunAsksThePrinterForItsCleaningAndWaitsUntilItIsDone) {
   Make({"run", "BtnHeavyClean"});
   ASSERT_TRUE(Run());
   EXPECT_EQ(session->ExitStatus(), CLI_EXIT_OK);
-  EXPECT_EQ(machine.FScriptsRun, std::vector<std::string>{"HeavyClean"});
-  EXPECT_FALSE(state.FMachineRunsScript) << "the script ended before the cleaning";
+  EXPECT_EQ(ScriptsRun(), std::vector<std::string>{"HeavyClean"});
+  EXPECT_FALSE(Machine().FState.FMachineRunsScript) << "the script ended before the cleaning";
   EXPECT_TRUE(out.HasLine("script \"BtnHeavyClean\" done"));
 }
 
@@ -153,7 +155,7 @@ TEST_P(CliSessionFailures, EndWithOneClearLineAndAFailureStatus) {
   EXPECT_EQ(session->ExitStatus(), CLI_EXIT_FAILED);
   ASSERT_EQ(out.FErrors.size(), 1u);
   EXPECT_NE(out.FErrors[0].find(c.message), std::string::npos) << out.FErrors[0];
-  EXPECT_EQ(machine.FPrinted, 0);
+  EXPECT_TRUE(printed.empty());
 }
 
 const std::vector<std::string> kPrint = {"print", "tag.png"};
@@ -163,17 +165,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TFailureCase{"Unreachable", [](auto&) {}, kPrint,
                      "cannot reach the printer at tcp:printer:29011 (Connection refused)"},
-        TFailureCase{"NoAnswer", [](auto& f) { f.silentPrinter = true; }, kPrint,
+        TFailureCase{"NoAnswer", [](auto& f) { f.options.FDropAckEvery = 1; }, kPrint,
                      "the printer does not answer"},
         TFailureCase{"MissingScript", [](auto&) {}, kPrint,
                      "script \"ReloadCartridge\" is missing from"},
-        TFailureCase{"NoCard", [](auto& f) { f.sd.SmartCardPresent = false; }, kPrint,
+        TFailureCase{"NoCard", [](auto& f) { f.Machine().FSD.SmartCardPresent = false; }, kPrint,
                      "cartridge refused: no smart card"},
-        TFailureCase{"EmptyCartridge", [](auto& f) { f.sd.InkPerc = 0; }, kPrint,
+        TFailureCase{"EmptyCartridge", [](auto& f) { f.Machine().FSD.InkPerc = 0; }, kPrint,
                      "cartridge refused: the cartridge is empty"},
-        TFailureCase{"JobFailed", [](auto& f) { f.machine.FFailNext = true; }, kPrint,
+        TFailureCase{"JobFailed", [](auto& f) { f.options.FFailNext = true; }, kPrint,
                      " failed on the printer"},
-        TFailureCase{"Timeout", [](auto& f) { f.machine.FPrintMs = 600000; },
+        TFailureCase{"Timeout", [](auto& f) { f.options.FPrintMs = 600000; },
                      {"print", "tag.png", "--timeout", "20"},
                      "timed out after 20 s waiting for job "},
         TFailureCase{"PictureUnreadable", [](auto&) {}, {"print", "nothing.png"},
@@ -185,12 +187,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliSession, NoCartridgeCheckPrintsOnAnEmptyCartridge) {
-  sd.InkPerc = 0;
+  Machine().FSD.InkPerc = 0;
   loader.FPictures = {{"tag.png", NoisePicture(50, 50, 7)}};
   Make({"print", "tag.png", "--no-cartridge-check"});
   ASSERT_TRUE(Run());
   EXPECT_EQ(session->ExitStatus(), CLI_EXIT_OK);
-  EXPECT_EQ(machine.FPrinted, 1);
+  EXPECT_EQ(printed.size(), 1u);
 }
 
 TEST_F(CliSession, ALinkLostInTheTransferFailsAndTheJobIsNeverSentAgain) {
@@ -205,9 +207,9 @@ TEST_F(CliSession, ALinkLostInTheTransferFailsAndTheJobIsNeverSentAgain) {
                                 job + " is not sent again");
   // Time goes on: nothing more is written, nothing printed.
   for (int i = 0; i < 100; ++i) Step();
-  EXPECT_EQ(hostEnd.FWritesAfterClose, 0);
-  EXPECT_TRUE(hostEnd.FOut.empty());
-  EXPECT_EQ(machine.FStarts, 0);
+  EXPECT_EQ(link.FHost.FWritesAfterClose, 0);
+  EXPECT_TRUE(link.FHost.FWritten.empty());
+  EXPECT_EQ(StartRequests(), 0);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "config/prn_conf.h"
 #include "config/sd_values.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
 
 // A reply from a printer with a valid, accepted cartridge.
@@ -127,4 +127,4 @@ TEST(CartOverrideAdopt, MissingValuesLeaveTheirSettingsAlone) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

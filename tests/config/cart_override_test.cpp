@@ -9,7 +9,7 @@
 
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
 
 TEST(CartOverridePulse, WidthToIndexTable) {
@@ -18,7 +18,8 @@ TEST(CartOverridePulse, WidthToIndexTable) {
     int32_t idx;
   } cases[] = {
       {1.5, 0},   {1.6, 1},   {1.7, 2},    {2.0, 5},  {2.25, 7},  // 22.5: tie to even
-      {2.35, 9},  // 23.5: tie to even  {2.7, 12},  {2.75, 12},  {4.0, 12},  // above the range: 2.7 µs, never 4.0 µs
+      {2.35, 9},  // 23.5: tie to even
+      {2.7, 12},  {2.75, 12}, {4.0, 12},  // above the range: 2.7 µs, never 4.0 µs
       {1.45, 0},  {0.0, 0},   {-3.0, 0},   {1e300, 12},
       {std::numeric_limits<double>::quiet_NaN(), 0},
   };
@@ -163,4 +164,4 @@ TEST_F(CartOverride, CartridgeNameComesFromLanguageFirstThenTheTable) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

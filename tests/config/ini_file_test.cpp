@@ -6,7 +6,7 @@
 
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
 
 struct BoolCase {
@@ -115,4 +115,4 @@ TEST(IniFile, LoadFromFileReadsTheFileAndReportsAMissingOne) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

@@ -7,7 +7,7 @@
 #include "engine/object_stream.h"
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
 
 // An independent writer of the record, version given as the first argument: type code, then
@@ -196,4 +196,4 @@ TEST(PrnConfStream, CloneIsIndependentAndEqualInEveryStreamedField) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

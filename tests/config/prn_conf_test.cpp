@@ -10,7 +10,7 @@
 #include "platform/registry_store.h"
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
 
 const std::string KEY = "SOFTWARE\\Ondrix\\Lumet_01";
@@ -458,4 +458,4 @@ TEST(PrnConfFile, ConfigurationSurvivesTheRegistryFile) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

@@ -10,10 +10,8 @@
 #include "protocol/pack_driver.h"
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
-
-using test::ToHex;
 
 std::vector<uint8_t> Serialise(const TSDValuesMng& m) {
   TObjectStream s(ConfigTypeRegistry());
@@ -357,4 +355,4 @@ TEST_F(SDValuesCex, AFolderThatCannotBeWrittenIsLoggedNotThrown) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

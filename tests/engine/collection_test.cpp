@@ -8,11 +8,8 @@
 #include "stream_test_classes.h"
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
-
-using test::TTestItem;
-using test::TTestSorted;
 
 std::vector<TTestItem*> Items(const TCollection& c) {
   std::vector<TTestItem*> out;
@@ -246,4 +243,4 @@ TEST(Collection, PackRemovesOnlyNilEntries) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

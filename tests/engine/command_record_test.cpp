@@ -17,7 +17,8 @@
 #include "engine_fixture.h"
 #include "test_support.h"
 
-namespace lumet::enginetest {
+namespace lumet::test {
+namespace {
 
 // A family that waits on motion: not an immediate command, whatever a file says.
 class TSlowCommand : public TBaseCommand {
@@ -45,12 +46,6 @@ const TClassInfo& TSlowCommand::StaticClass() {
                                TClassInfo::FactoryFor<TSlowCommand>());
   return info;
 }
-
-namespace {
-
-using test::FromHex;
-using test::RunPython;
-using test::ToHex;
 
 std::string Stored(const TStreamableObject& o) {
   TObjectStream s(test::EngineRegistry());
@@ -108,7 +103,7 @@ TEST(EngineRecord, StoredRecordMatchesAnIndependentWriter) {
 }
 
 TEST(EngineRecord, TheSystemsOwnDelayRecordReadsAndWritesBack) {
-  // The command part of the system's example script: "F_Delay", "-" "-", "M", 50, 3000,
+  // A delay command's record as a script file holds it: "F_Delay", "-" "-", "M", 50, 3000,
   // driver tag 1, no fail text, not concurrent, enabled.
   const auto bytes = FromHex(
       "D0 39  64 00 00 00  07 00 46 5F 44 65 6C 61 79  00  2D 2D  4D  32 00 00 00  B8 0B 00 00"
@@ -253,4 +248,4 @@ TEST(EngineRecord, CloneIsBoundAndStartsAfresh) {
 }
 
 }  // namespace
-}  // namespace lumet::enginetest
+}  // namespace lumet::test

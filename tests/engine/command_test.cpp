@@ -7,7 +7,7 @@
 
 #include "engine_fixture.h"
 
-namespace lumet::enginetest {
+namespace lumet::test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -303,4 +303,4 @@ TEST(EngineCommand, EventsReachTheModule) {
 }
 
 }  // namespace
-}  // namespace lumet::enginetest
+}  // namespace lumet::test

@@ -16,7 +16,7 @@
 #include "engine_registry.h"
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
 
 // Counts the parameter objects alive, so ownership shows.
@@ -176,4 +176,4 @@ TEST(DeclaredParams, ReplyValuesStopAsSoonAsAHookEndsOrFreesTheCommand) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

@@ -1,22 +1,28 @@
-// A host module on a manual clock with one packet driver whose frames are captured, a printer
-// side that answers by hand, and a few small command classes.
+// A module on a manual clock with one packet driver whose frames are captured, a printer side
+// that answers by hand, the command log and fatal lines, and small test-only commands: local
+// ones, a request, a wait, and members of the loop and condition families.
 #pragma once
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/comm_script.h"
 #include "engine/command.h"
+#include "engine/flow_control.h"
 #include "engine/module.h"
+#include "engine/sub_script.h"
 #include "platform/clock.h"
 #include "protocol/pack_driver.h"
 #include "engine_registry.h"
+#include "test_support.h"
+#include "wire.h"
 
-namespace lumet::enginetest {
+namespace lumet::test {
 
 // Appends its name to a trace when it runs and ends at once.
 class TLocalCommand : public TBaseCommand {
@@ -84,6 +90,61 @@ class TWaitCommand : public TBaseCommand {
   int32_t ms_;
 };
 
+// A loop closer of the family `TBase` that decides at once from a list of answers (true: the
+// condition is met). Counting search by default; `nearest` uses the search without count.
+template <class TBase>
+class TTestUntil : public TBase {
+ public:
+  TTestUntil(std::string name, std::deque<bool> answers, bool nearest)
+      : TBase(std::move(name)), answers_(std::move(answers)), nearest_(nearest) {}
+  void DoExecute() override {
+    TBase::DoExecute();
+    const int start = nearest_ ? this->FindNearestLoopStart() : this->FindLoopStart();
+    if (start < 0) {
+      this->SyntaxError();
+      return;
+    }
+    const bool met = answers_.empty() || answers_.front();
+    if (!answers_.empty()) answers_.pop_front();
+    this->LogCom(this->FName + (met ? " met" : " again"));
+    this->LoopDecision(start, met);
+  }
+
+ private:
+  std::deque<bool> answers_;
+  bool nearest_;
+};
+
+// Of the machine family.
+class TTestDoUntil : public TTestUntil<TCom_Do_Until> {
+ public:
+  explicit TTestDoUntil(std::string name = "F_Do until test", std::deque<bool> answers = {},
+                        bool nearest = false)
+      : TTestUntil(std::move(name), std::move(answers), nearest) {}
+};
+
+// Of the host family.
+class TTestPrnDoUntil : public TTestUntil<TCom_Prn_Do_Until> {
+ public:
+  explicit TTestPrnDoUntil(std::string name = "F_Do until host test",
+                           std::deque<bool> answers = {}, bool nearest = false)
+      : TTestUntil(std::move(name), std::move(answers), nearest) {}
+};
+
+// A conditional opener with a fixed answer.
+class TTestIf : public TCom_IF_Value_Direct {
+ public:
+  explicit TTestIf(bool holds, std::string name = "F_IF_Test")
+      : TCom_IF_Value_Direct(std::move(name)), holds_(holds) {}
+  void DoExecute() override {
+    TCom_IF_Value_Direct::DoExecute();
+    ConditionResult(holds_);
+  }
+
+ private:
+  bool holds_;
+};
+
 // The module with a hook for the answer time-out.
 class TTestModule : public TModule {
  public:
@@ -98,28 +159,27 @@ class TTestModule : public TModule {
 
 class EngineFixture {
  public:
-  explicit EngineFixture(uint64_t start_tick = 0)
-      : EngineFixture(test::EngineRegistry(), start_tick) {}
+  explicit EngineFixture(uint64_t start_tick = 0) : EngineFixture(EngineRegistry(), start_tick) {}
   explicit EngineFixture(const TTypeRegistry& registry, uint64_t start_tick = 0)
       : clock(start_tick), module(registry, clock) {
     module.SetModuleID('H');
     driver = module.NewPackDriver(1);
-    driver->FMasterSender = ADDR_HOST;
-    driver->FGoodSenders.set(ADDR_PRINTER);
-    driver->FSendersReceivers.set(ADDR_PRINTER);
+    SetUpHostDriver(*driver);
     driver->FOnTransmitPacket = [this](TPackDriver*, const std::string& frame) {
       frames.push_back(frame);
     };
     module.FOnModuleLogCom = [this](TModule*, TBaseCommand*, const std::string& text) {
       com_log.push_back(text);
+      log.push_back(StripTime(text));
     };
     module.FFatalErrOccurred = [this](TPackDriver*, TErrType type, const std::string& text) {
+      fatals.push_back(text);
       fatal_types.push_back(type);
     };
     module.FOnScriptEnd = [this](TModule*) { ++script_ends; };
   }
 
-  // Adds a command to the module's script (after CommInit, as the editor does).
+  // Makes a command and adds it to the module's script (after CommInit, as the editor does).
   template <class C, class... A>
   C* Add(A&&... args) {
     return AddTo<C>(module.FScript, std::forward<A>(args)...);
@@ -131,6 +191,25 @@ class EngineFixture {
     script->Insert(c);
     return c;
   }
+  // Adds a command, bound to the module as the editor binds clones, to a script (the module's
+  // own by default).
+  template <class C>
+  C* Add(C* command, TCommScript* script = nullptr) {
+    command->FModule = &module;
+    module.CommInit(command);
+    (script != nullptr ? script : module.FScript)->Insert(command);
+    return command;
+  }
+  TCom_Remark* Remark(const std::string& text, TCommScript* script = nullptr) {
+    auto* r = Add(new TCom_Remark(), script);
+    r->FRemark->SetParamValue(text);
+    return r;
+  }
+  TCom_Prn_Remark* PrnRemark(const std::string& text, TCommScript* script = nullptr) {
+    auto* r = Add(new TCom_Prn_Remark(), script);
+    r->FRemark->SetParamValue(text);
+    return r;
+  }
 
   // One processing tick.
   void Tick(uint32_t ms = 200) {
@@ -139,26 +218,17 @@ class EngineFixture {
     module.Process(idle);
   }
 
-  // The printer's answer to the last request (or with the given Ref), as bytes on the link.
+  // The printer's answer to a request with the given Ref, as bytes on the link.
   std::string Answer(uint8_t ref, std::vector<uint8_t> data = {}) const {
-    ManualClock c;
-    TPackDriver d(c);
-    d.FSender = ADDR_PRINTER;
-    d.FDestination = ADDR_HOST;
-    d.FRef = ref;
-    d.FCommand = 3;
-    d.FSubCom = 'A';
-    d.ResetData();
-    d.AddBytesInData(data.data(), data.size());
-    return d.BuildFrame();
+    return PrinterFrame(ref, 3, 'A', std::string(data.begin(), data.end()));
   }
   void Deliver(const std::string& bytes) { driver->ProcessReceivedChars(bytes); }
   uint8_t LastRef() const { return frames.empty() ? 0 : static_cast<uint8_t>(frames.back()[2]); }
 
-  // The error lines without their time stamp.
+  // The module's error lines without their time stamps.
   std::vector<std::string> ErrorTexts() const {
     std::vector<std::string> out;
-    for (const auto& l : module.FLogErrors) out.push_back(l.substr(l.find(' ') + 1));
+    for (const auto& l : module.FLogErrors) out.push_back(StripTime(l));
     return out;
   }
 
@@ -166,9 +236,11 @@ class EngineFixture {
   TTestModule module;
   TPackDriver* driver = nullptr;
   std::vector<std::string> frames;
-  std::vector<std::string> com_log;
+  std::vector<std::string> com_log;  // as logged, with time stamps
+  std::vector<std::string> log;      // without them
+  std::vector<std::string> fatals;
   std::vector<TErrType> fatal_types;
   int script_ends = 0;
 };
 
-}  // namespace lumet::enginetest
+}  // namespace lumet::test

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "script_fixture.h"
+#include "engine_fixture.h"
 
-namespace lumet::scripttest {
+namespace lumet::test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -19,7 +19,7 @@ using ::testing::IsEmpty;
 // Loops
 
 TEST(FlowControlLoop, ClosesTheLoopUntilTheConditionHolds) {
-  ScriptFixture f;
+  EngineFixture f;
   f.Add(new TCom_Do());
   f.Remark("A");
   f.Add(new TTestDoUntil("F_Do until X stops", {false, false, true}));
@@ -33,7 +33,7 @@ TEST(FlowControlLoop, ClosesTheLoopUntilTheConditionHolds) {
 }
 
 TEST(FlowControlLoop, NestedLoopsPairInnerWithInner) {
-  ScriptFixture f;
+  EngineFixture f;
   f.Add(new TCom_Do());
   f.Add(new TCom_Do());
   f.Remark("B");
@@ -49,7 +49,7 @@ TEST(FlowControlLoop, NestedLoopsPairInnerWithInner) {
 }
 
 TEST(FlowControlLoop, HostFamilyLoopsWithItsOwnDo) {
-  ScriptFixture f;
+  EngineFixture f;
   f.Add(new TCom_Prn_Do());
   f.PrnRemark("A");
   f.Add(new TTestPrnDoUntil("F_Do until_printer_ready", {false, true}));
@@ -64,7 +64,7 @@ TEST(FlowControlLoop, NearestSearchTakesTheClosestDoWithoutCounting) {
   // "F_Do", the nearest search with the second.
   for (const bool nearest : {false, true}) {
     SCOPED_TRACE(nearest ? "nearest" : "counting");
-    ScriptFixture f;
+    EngineFixture f;
     f.Add(new TCom_Prn_Do());
     f.PrnRemark("A");
     f.Add(new TCom_Prn_Do());
@@ -83,7 +83,7 @@ TEST(FlowControlLoop, NearestSearchTakesTheClosestDoWithoutCounting) {
 }
 
 TEST(FlowControlLoop, LoopInsideASubScriptJumpsWithinIt) {
-  ScriptFixture f;
+  EngineFixture f;
   f.Remark("main");
   auto* call = f.Add(new TCom_Script("F_Script", nullptr, nullptr, "Sub"));
   auto* sub = new TCommScript();
@@ -111,67 +111,67 @@ TEST(FlowControlLoop, LoopInsideASubScriptJumpsWithinIt) {
 TEST(FlowControlSyntax, EveryUnpairedCommandEndsTheScriptWithItsText) {
   struct Case {
     const char* what;
-    std::function<void(ScriptFixture&)> build;
+    std::function<void(EngineFixture&)> build;
     const char* text;
   };
   const std::vector<Case> cases = {
       {"machine closer without F_Do",
-       [](ScriptFixture& f) {
+       [](EngineFixture& f) {
          f.Remark("A");
          f.Add(new TTestDoUntil("F_Do until X stops"));
        },
        "F_Do until X stops Wrong nested Do-Until..."},
       {"machine closer as first command",
-       [](ScriptFixture& f) { f.Add(new TTestDoUntil("F_Do until Y stops")); },
+       [](EngineFixture& f) { f.Add(new TTestDoUntil("F_Do until Y stops")); },
        "F_Do until Y stops Wrong nested Do-Until..."},
       {"machine closer over a host F_Do",
-       [](ScriptFixture& f) {
+       [](EngineFixture& f) {
          f.Add(new TCom_Prn_Do());
          f.Add(new TTestDoUntil("F_Do until X stops"));
        },
        "F_Do until X stops Wrong nested Do-Until..."},
       {"host closer without F_Do",
-       [](ScriptFixture& f) {
+       [](EngineFixture& f) {
          f.PrnRemark("A");
          f.Add(new TTestPrnDoUntil("F_Do until_printer_ready"));
        },
        "F_Do until_printer_ready Incorrectly nested Do-Until..."},
       {"host closer over a machine F_Do",
-       [](ScriptFixture& f) {
+       [](EngineFixture& f) {
          f.Add(new TCom_Do());
          f.Add(new TTestPrnDoUntil("F_Do until end transfer file data", {}, true));
        },
        "F_Do until end transfer file data Incorrectly nested Do-Until..."},
       {"host closer whose F_Do another closer took",
-       [](ScriptFixture& f) {
+       [](EngineFixture& f) {
          f.Add(new TCom_Prn_Do());
          f.Add(new TTestPrnDoUntil("F_Do until a"));
          f.Add(new TTestPrnDoUntil("F_Do until b"));
        },
        "F_Do until b Incorrectly nested Do-Until..."},
       {"repeat end without repeat",
-       [](ScriptFixture& f) {
+       [](EngineFixture& f) {
          f.Remark("A");
          f.Add(new TCom_RepeatEnd());
        },
        "F_Repeat End Wrong Repeat-RepeatEnd"},
       {"repeat end as first command",
-       [](ScriptFixture& f) { f.Add(new TCom_RepeatEnd()); },
+       [](EngineFixture& f) { f.Add(new TCom_RepeatEnd()); },
        "F_Repeat End Wrong Repeat-RepeatEnd"},
       {"false IF without IF_End",
-       [](ScriptFixture& f) {
+       [](EngineFixture& f) {
          f.Add(new TTestIf(false));
          f.Remark("B");
        },
        "F_IF_Test Wrong nested If-EndIf"},
       {"false IF as last command",
-       [](ScriptFixture& f) {
+       [](EngineFixture& f) {
          f.Remark("A");
          f.Add(new TTestIf(false));
        },
        "F_IF_Test Wrong nested If-EndIf"},
       {"false IF whose IF_End closes an inner IF",
-       [](ScriptFixture& f) {
+       [](EngineFixture& f) {
          f.Add(new TTestIf(false));
          f.Add(new TTestIf(true, "F_IF_Inner"));
          f.Add(new TCom_IF_End());
@@ -180,7 +180,7 @@ TEST(FlowControlSyntax, EveryUnpairedCommandEndsTheScriptWithItsText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScriptFixture f;
+    EngineFixture f;
     f.Remark("before");
     c.build(f);
     f.Remark("after");
@@ -206,7 +206,7 @@ TEST(FlowControlRepeat, RunsTheBodyTimesAndLogsEveryPass) {
   };
   for (const Case c : {Case{1, 1}, Case{3, 3}, Case{0, 1}, Case{-4, 1}}) {
     SCOPED_TRACE(c.times);
-    ScriptFixture f;
+    EngineFixture f;
     auto* rep = f.Add(new TCom_Repeat());
     rep->FRepetitions->SetParamValue(c.times);  // as a file may hold it, without the edit clamp
     f.Remark("B");
@@ -224,7 +224,7 @@ TEST(FlowControlRepeat, RunsTheBodyTimesAndLogsEveryPass) {
 }
 
 TEST(FlowControlRepeat, NestedBlocksPairInnerWithInnerAndRestartTheInnerCount) {
-  ScriptFixture f;
+  EngineFixture f;
   f.Add(new TCom_Repeat())->FRepetitions->SetParamValue(2);
   f.Add(new TCom_Repeat())->FRepetitions->SetParamValue(3);
   f.Remark("B");
@@ -278,7 +278,7 @@ TEST(FlowControlRepeat, EditsAreClampedAndShown) {
 // Conditional blocks
 
 TEST(FlowControlIf, TrueConditionRunsTheBlock) {
-  ScriptFixture f;
+  EngineFixture f;
   f.Add(new TTestIf(true));
   f.Remark("B");
   f.Add(new TCom_IF_End());
@@ -290,7 +290,7 @@ TEST(FlowControlIf, TrueConditionRunsTheBlock) {
 }
 
 TEST(FlowControlIf, FalseConditionOverANestedBlockGoesOnAfterItsOwnEnd) {
-  ScriptFixture f;
+  EngineFixture f;
   f.Add(new TTestIf(false));
   f.Remark("B");
   f.Add(new TTestIf(true, "F_IF_Inner"));
@@ -317,7 +317,7 @@ TEST(FlowControlIf, IfEndIsAMachineCommandWithoutAnythingToSend) {
 // Remarks and delays
 
 TEST(FlowControlRemark, ShowsAndLogsTheTextOrItsName) {
-  ScriptFixture f;
+  EngineFixture f;
   f.Remark("");
   f.Remark("Move to home");
   f.PrnRemark("");
@@ -330,7 +330,7 @@ TEST(FlowControlRemark, ShowsAndLogsTheTextOrItsName) {
 TEST(FlowControlDelay, WaitsItsValueRoundedUpToTheTick) {
   for (const bool host : {false, true}) {
     SCOPED_TRACE(host ? "host" : "machine");
-    ScriptFixture f;
+    EngineFixture f;
     TBaseCommand* delay = nullptr;
     if (host) {
       auto* d = f.Add(new TCom_Prn_Delay("F_Delay", nullptr, f.driver));
@@ -390,7 +390,7 @@ TEST(FlowControlIndent, MarksLevelsAndNestingErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScriptFixture f;
+    EngineFixture f;
     for (const auto& n : c.names) f.Add(new TBaseCommand(n));
     // A stale mark from an earlier pass is cleared.
     f.module.FScript->Command(0)->FNestingError = !c.errors[0];
@@ -408,7 +408,7 @@ TEST(FlowControlIndent, MarksLevelsAndNestingErrors) {
 }
 
 TEST(FlowControlIndent, ReportsChangesAndShowsTheIndentedName) {
-  ScriptFixture f;
+  EngineFixture f;
   f.Add(new TCom_Do());
   auto* a = f.Remark("A");
   EXPECT_TRUE(f.module.IndentScript());
@@ -419,4 +419,4 @@ TEST(FlowControlIndent, ReportsChangesAndShowsTheIndentedName) {
 }
 
 }  // namespace
-}  // namespace lumet::scripttest
+}  // namespace lumet::test

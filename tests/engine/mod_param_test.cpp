@@ -21,11 +21,8 @@
 #include "engine_registry.h"
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
-
-using test::FromHex;
-using test::ToHex;
 
 // Counts its live instances, so a test can see that a replaced parameter was freed.
 class TCountedInt : public TModParamInt {
@@ -238,7 +235,7 @@ TEST(ParamRecord, ReadBackKeepsEveryFieldAndLeavesTheCommandUnset) {
   }
 }
 
-// The parameter of the one-command example script: an "F_Delay" of 100 ms.
+// The parameter of a one-command script, an "F_Delay" of 100 ms, as the script file holds it.
 const char* kExampleDelayParam =
     "6F 39 00 00 00 00 04 00 6D 53 65 63 00 00 00 00 16 00 00 00 00 00 01 "
     "00 00 00 00 64 00 00 00";
@@ -603,7 +600,7 @@ const TClassInfo& TExampleDelay::StaticClass() {
   return info;
 }
 
-// Only what the example script names, with the delay family under its code.
+// Only the classes that script names, with the delay family under its code.
 const TTypeRegistry& ExampleRegistry() {
   static const TTypeRegistry registry = [] {
     TTypeRegistry r;
@@ -920,4 +917,4 @@ TEST(ParamStoredText, NeitherHooksNorCorrectionNorTheCommandAreInvolved) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

@@ -10,7 +10,7 @@
 
 #include "engine_fixture.h"
 
-namespace lumet::enginetest {
+namespace lumet::test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -499,4 +499,4 @@ TEST(EngineHooks, FatalHandlerThatFreesTheCommand) {
 }
 
 }  // namespace
-}  // namespace lumet::enginetest
+}  // namespace lumet::test

@@ -12,16 +12,8 @@
 #include "stream_test_classes.h"
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
-
-using test::FromHex;
-using test::TestRegistry;
-using test::ToHex;
-using test::TTestItem;
-using test::TTestItemList;
-using test::TTestSorted;
-using test::TTestSubItem;
 
 int32_t FaultCode(const std::function<void()>& f) {
   try {
@@ -30,11 +22,6 @@ int32_t FaultCode(const std::function<void()>& f) {
     return e.FErrorCode;
   }
   return 0;
-}
-
-std::string FileBytes(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(ObjStream, NumbersAndStringsMatchAnIndependentWriter) {
@@ -327,7 +314,7 @@ TEST(ObjStream, FileChunksAtPositionsAndInPlaceWrites) {
     f.WriteByte(0xCC);
     f.Close();
   }
-  std::string bytes = FileBytes(path);
+  std::string bytes = ReadFile(path);
   ASSERT_EQ(bytes.size(), 4100u);
   EXPECT_EQ(ToHex(bytes.substr(0, 4)), "AA BB CC 00");
   EXPECT_EQ(ToHex(bytes.substr(4096)), "01 02 03 04");
@@ -339,7 +326,7 @@ TEST(ObjStream, FileChunksAtPositionsAndInPlaceWrites) {
     f.SetPosition(2);
     f.Truncate();
   }
-  EXPECT_EQ(ToHex(FileBytes(path)), "AA BB");
+  EXPECT_EQ(ToHex(ReadFile(path)), "AA BB");
 }
 
 TEST(ObjStream, MemoryPositionsAndPartialReads) {
@@ -376,7 +363,7 @@ TEST(ObjStream, SaveToFileReplacesTheFileWhole) {
   TObjectStream s(test::EngineRegistry());
   s.Put(TCollection(2));
   s.SaveToFile(path);
-  EXPECT_EQ(ToHex(FileBytes(path)), "96 00 00 00 00 00 02 00 00 00 10 00");
+  EXPECT_EQ(ToHex(ReadFile(path)), "96 00 00 00 00 00 02 00 00 00 10 00");
   int files = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
   EXPECT_EQ(files, 1);  // no temporary file left behind
@@ -399,4 +386,4 @@ TEST(ObjStream, CloneIsADeepCopy) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

@@ -11,21 +11,13 @@
 #include "engine/object_stream.h"
 #include "engine_registry.h"
 #include "platform/atomic_file.h"
+#include "file_faults.h"
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TRefuse final : public TAtomicFileFaults {
- public:
-  explicit TRefuse(TAtomicFileStep step) : FStep(step) {}
-  int FailAt(TAtomicFileStep step, const fs::path&) override { return step == FStep ? EIO : 0; }
-
- private:
-  TAtomicFileStep FStep;
-};
 
 TEST(ObjStreamSave, RefusedStepKeepsThePreviousFile) {
   struct Case {
@@ -45,7 +37,7 @@ TEST(ObjStreamSave, RefusedStepKeepsThePreviousFile) {
     test::TempDir dir;
     const fs::path path = dir / "profiles.cfg";
     std::ofstream(path, std::ios::binary) << "previous";
-    TRefuse refuse(c.failAt);
+    TFailStep refuse(c.failAt);
     TAtomicFileFaultScope scope(refuse);
     try {
       s.SaveToFile(path);
@@ -61,4 +53,4 @@ TEST(ObjStreamSave, RefusedStepKeepsThePreviousFile) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

@@ -1,4 +1,4 @@
-// Script files: the system's own byte vectors, an independent Python writer, legacy records,
+// Script files: two fixed byte vectors, an independent Python writer, legacy records,
 // saving through a temporary file with the twin rule, and files that are not scripts.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,10 +13,11 @@
 #include "engine/script_file.h"
 #include "engine/stream_errors.h"
 #include "engine/type_registry.h"
-#include "script_fixture.h"
+#include "engine_fixture.h"
+#include "script_vectors.h"
 #include "test_support.h"
 
-namespace lumet::scripttest {
+namespace lumet::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,24 +25,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
-using test::FromHex;
-using test::TempDir;
-using test::ToHex;
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
-
-std::string Bytes(const std::string& hex) {
-  const std::vector<uint8_t> b = FromHex(hex);
-  return std::string(b.begin(), b.end());
-}
 
 // The script layout written by hand with Python's struct module.
 const char* const kPythonWriter = R"PY(
@@ -75,25 +58,16 @@ sys.stdout.write(out.hex())
 )PY";
 
 std::string PythonScript(const std::string& which) {
-  return Bytes(test::RunPython(kPythonWriter, {which}));
+  return HexBytes(test::RunPython(kPythonWriter, {which}));
 }
-
-// The two vectors of the file format's description.
-const char* const kEmptyScriptHex = "70 39 00 00 00 00 64 00 00 00 10 00";
-const char* const kDelayScriptHex =
-    "70 39 01 00 00 00 64 00 00 00 10 00"
-    "5F 3A 64 00 00 00 07 00 46 5F 44 65 6C 61 79 00 2D 2D 4D 32 00 00 00 B8 0B 00 00"
-    "01 00 00 00 00 00 00 01"
-    "01 6F 39 00 00 00 00 04 00 6D 53 65 63 00 00 00 00 16 00 00 00 00 00 01 00 00 00 00"
-    "64 00 00 00";
 
 // ---------------------------------------------------------------------------------------------
 // Golden files
 
 TEST(ScriptFileGolden, EmptyScriptReadsAndWritesBackByteForByte) {
   TempDir dir;
-  ScriptFixture f;
-  const std::string golden = Bytes(kEmptyScriptHex);
+  EngineFixture f;
+  const std::string golden = HexBytes(kEmptyScriptHex);
   ASSERT_EQ(golden.size(), 12u);
   EXPECT_EQ(PythonScript("empty"), golden);
   WriteFile(dir / "Empty.1.scc", golden);
@@ -113,8 +87,8 @@ TEST(ScriptFileGolden, EmptyScriptReadsAndWritesBackByteForByte) {
 
 TEST(ScriptFileGolden, HostDelayScriptReadsBindsAndWritesBackByteForByte) {
   TempDir dir;
-  ScriptFixture f;
-  const std::string golden = Bytes(kDelayScriptHex);
+  EngineFixture f;
+  const std::string golden = HexBytes(kDelayScriptHex);
   ASSERT_EQ(golden.size(), 79u);
   EXPECT_EQ(ToHex(PythonScript("delay")), ToHex(golden));
   WriteFile(dir / "Wait.2.scc", golden);
@@ -148,7 +122,7 @@ TEST(ScriptFileGolden, HostDelayScriptReadsBindsAndWritesBackByteForByte) {
 
 TEST(ScriptFileGolden, LegacyRecordWithoutEnabledByteIsFollowedByTheNextCommand) {
   TempDir dir;
-  ScriptFixture f;
+  EngineFixture f;
   WriteFile(dir / "Old.1.scc", PythonScript("legacy"));
   auto script = f.module.LoadScriptFromFile((dir / "Old.1.scc").string());
   ASSERT_NE(script, nullptr);
@@ -168,7 +142,7 @@ TEST(ScriptFileGolden, LegacyRecordWithoutEnabledByteIsFollowedByTheNextCommand)
 }
 
 TEST(ScriptFileGolden, EveryFlowCommandRoundTripsWithItsCodeAndParameter) {
-  ScriptFixture f;
+  EngineFixture f;
   TCommScript script;
   auto* rep = new TCom_Repeat();
   rep->FRepetitions->SetParamValue(7);
@@ -218,12 +192,12 @@ TEST(ScriptFileSave, SavingOneExtensionRemovesTheTwin) {
                        Case{"B.3.SCC", "B.3.SCCW"}, Case{"B.3.SCCW", "B.3.SCC"}}) {
     SCOPED_TRACE(c.saved);
     TempDir dir;
-    ScriptFixture f;
+    EngineFixture f;
     WriteFile(dir / c.twin, "twin");
     WriteFile(dir / "Other.1.scc", "other");
     f.module.SaveScriptToFile((dir / c.saved).string(), *f.module.FScript);
     EXPECT_FALSE(fs::exists(dir / c.twin));
-    EXPECT_EQ(ToHex(ReadFile(dir / c.saved)), ToHex(Bytes(kEmptyScriptHex)));
+    EXPECT_EQ(ToHex(ReadFile(dir / c.saved)), ToHex(HexBytes(kEmptyScriptHex)));
     EXPECT_EQ(ReadFile(dir / "Other.1.scc"), "other");
   }
   EXPECT_EQ(ScriptTwinFileName("x/Park.2.txt"), "");
@@ -231,7 +205,7 @@ TEST(ScriptFileSave, SavingOneExtensionRemovesTheTwin) {
 
 TEST(ScriptFileSave, FailedSaveLeavesTheOldFileAndItsTwin) {
   TempDir dir;
-  ScriptFixture f;
+  EngineFixture f;
   const fs::path target = dir / "Park.2.scc";
   const fs::path twin = dir / "Park.2.sccw";
   WriteFile(target, "old contents");
@@ -269,7 +243,7 @@ TEST(ScriptFileSave, FailedSaveLeavesTheOldFileAndItsTwin) {
 
 TEST(ScriptFileLoad, MissingFileGivesNothingWithoutAReport) {
   TempDir dir;
-  ScriptFixture f;
+  EngineFixture f;
   std::string error = "stale";
   EXPECT_EQ(f.module.LoadScriptFromFile((dir / "None.1.scc").string(), &error), nullptr);
   EXPECT_EQ(error, "");
@@ -277,7 +251,7 @@ TEST(ScriptFileLoad, MissingFileGivesNothingWithoutAReport) {
 }
 
 TEST(ScriptFileLoad, CorruptOrWrongTypeFileGivesNothingAndIsReported) {
-  const std::string golden = Bytes(kDelayScriptHex);
+  const std::string golden = HexBytes(kDelayScriptHex);
   struct Case {
     const char* what;
     std::string bytes;
@@ -287,18 +261,18 @@ TEST(ScriptFileLoad, CorruptOrWrongTypeFileGivesNothingAndIsReported) {
       {"cut inside the header", golden.substr(0, 7)},
       {"cut inside a command", golden.substr(0, 40)},
       {"cut inside the parameter", golden.substr(0, 78)},
-      {"a collection, not a script", Bytes("96 00 00 00 00 00 00 00 00 00 10 00")},
+      {"a collection, not a script", HexBytes("96 00 00 00 00 00 00 00 00 00 10 00")},
       {"a parameter, not a script", golden.substr(47 + 1)},
       {"a script holding a parameter",
-       Bytes("70 39 01 00 00 00 64 00 00 00 10 00") + golden.substr(48)},
-      {"an unknown type code", Bytes("39 30 00 00")},
-      {"a count above the capacity", Bytes("70 39 05 00 00 00 01 00 00 00 10 00")},
-      {"a negative count", Bytes("70 39 FF FF FF FF 64 00 00 00 10 00")},
+       HexBytes("70 39 01 00 00 00 64 00 00 00 10 00") + golden.substr(48)},
+      {"an unknown type code", HexBytes("39 30 00 00")},
+      {"a count above the capacity", HexBytes("70 39 05 00 00 00 01 00 00 00 10 00")},
+      {"a negative count", HexBytes("70 39 FF FF FF FF 64 00 00 00 10 00")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    ScriptFixture f;
+    EngineFixture f;
     const fs::path p = dir / "Bad.1.scc";
     WriteFile(p, c.bytes);
     std::string error;
@@ -312,7 +286,7 @@ TEST(ScriptFileLoad, CorruptOrWrongTypeFileGivesNothingAndIsReported) {
 
   // A folder where a file is expected.
   TempDir dir;
-  ScriptFixture f;
+  EngineFixture f;
   fs::create_directory(dir / "Dir.1.scc");
   EXPECT_EQ(f.module.LoadScriptFromFile((dir / "Dir.1.scc").string()), nullptr);
   EXPECT_EQ(f.module.FLogErrors.size(), 1u);
@@ -320,8 +294,8 @@ TEST(ScriptFileLoad, CorruptOrWrongTypeFileGivesNothingAndIsReported) {
 
 TEST(ScriptFileLoad, FileNameSetsNameAndWorkFlag) {
   TempDir dir;
-  ScriptFixture f;
-  WriteFile(dir / "Park.3.sccw", Bytes(kEmptyScriptHex));
+  EngineFixture f;
+  WriteFile(dir / "Park.3.sccw", HexBytes(kEmptyScriptHex));
   auto script = f.module.LoadScriptFromFile((dir / "Park.3.sccw").string());
   ASSERT_NE(script, nullptr);
   EXPECT_EQ(script->GetName(), "Park");
@@ -331,4 +305,4 @@ TEST(ScriptFileLoad, FileNameSetsNameAndWorkFlag) {
 }
 
 }  // namespace
-}  // namespace lumet::scripttest
+}  // namespace lumet::test

@@ -12,22 +12,18 @@
 
 #include "engine/script_dir.h"
 #include "engine/script_file.h"
-#include "script_fixture.h"
+#include "engine_fixture.h"
 #include "test_support.h"
 
-namespace lumet::scripttest {
+namespace lumet::test {
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using test::TempDir;
 
-void Touch(const fs::path& p, const std::string& bytes = "x") {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
+void Touch(const fs::path& p, const std::string& bytes = "x") { WriteFile(p, bytes); }
 
 // ---------------------------------------------------------------------------------------------
 // Scripts folder
@@ -114,7 +110,7 @@ TEST(ScriptDir, ListsTheHighestRevisionOfEachScriptFile) {
 TEST(ScriptDir, ScriptCallShowsTheResolvedRevisionOrTheMissingFile) {
   TempDir dir;
   Touch(dir / "Park.3.scc");
-  ScriptFixture f;
+  EngineFixture f;
   TScriptDir scripts;
   scripts.ParseScripts(dir.path());
   scripts.AttachTo(f.module);
@@ -150,7 +146,7 @@ class ScriptsOnDisk {
   }
 
   TempDir dir;
-  ScriptFixture f;
+  EngineFixture f;
   TScriptDir scripts;
 };
 
@@ -462,4 +458,4 @@ TEST(ScriptRunExec, ScriptCanReplaceItselfRepeatedly) {
 }
 
 }  // namespace
-}  // namespace lumet::scripttest
+}  // namespace lumet::test

@@ -23,29 +23,15 @@
 #include "engine/type_registry.h"
 #include "platform/text.h"
 #include "engine_registry.h"
+#include "script_vectors.h"
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using test::FromHex;
-using test::ToHex;
 using namespace std::string_literals;
-
-// The file format's example: one host "F_Delay" of 100 ms, driver tag 1.
-const char* const kDelayScriptHex =
-    "70 39 01 00 00 00 64 00 00 00 10 00"
-    "5F 3A 64 00 00 00 07 00 46 5F 44 65 6C 61 79 00 2D 2D 4D 32 00 00 00 B8 0B 00 00"
-    "01 00 00 00 00 00 00 01"
-    "01 6F 39 00 00 00 00 04 00 6D 53 65 63 00 00 00 00 16 00 00 00 00 00 01 00 00 00 00"
-    "64 00 00 00";
-
-std::string Bytes(const std::string& hex) {
-  const std::vector<uint8_t> b = FromHex(hex);
-  return std::string(b.begin(), b.end());
-}
 
 const TTypeRegistry& Reg() { return test::EngineRegistry(); }
 
@@ -97,7 +83,7 @@ TEST(ScriptTextRoundTrip, ValuesAreWrittenReadablyAndEscapedWhereNeeded) {
 }
 
 TEST(ScriptTextGolden, DelayExampleDecompilesAndCompilesBackToTheSame79Bytes) {
-  const std::string golden = Bytes(kDelayScriptHex);
+  const std::string golden = HexBytes(kDelayScriptHex);
   ASSERT_EQ(golden.size(), 79u);
   const std::string text = DecompileScriptFile(golden, Reg(), "Wait.2.scc");
   EXPECT_EQ(text, "LumetScript 1 Capacity=100\nTCom_Prn_Delay PackDrvTag=1 Delay=100\n");
@@ -358,7 +344,7 @@ TEST(ScriptTextErrors, ExportRefusesARecordItsLayoutDoesNotDescribe) {
 }
 
 TEST(ScriptTextErrors, DecompileRefusesBytesThatAreNotOneScript) {
-  const std::string golden = Bytes(kDelayScriptHex);
+  const std::string golden = HexBytes(kDelayScriptHex);
   for (const std::string& bad : {golden.substr(0, 40), golden + "x", std::string("\x96\x00", 2)}) {
     EXPECT_THROW(DecompileScriptFile(bad, Reg(), "bad.1.scc"), EScriptText);
   }
@@ -407,4 +393,4 @@ TEST(ScriptTextLayouts, CompiledFileNamesNeedARevision) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

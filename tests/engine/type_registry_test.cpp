@@ -8,12 +8,8 @@
 #include "stream_test_classes.h"
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
-
-using test::TTestItem;
-using test::TTestOther;
-using test::TTestSubItem;
 
 // Runs f and returns the EObjectStream it raised (its text and code); fails when none came.
 std::pair<std::string, int32_t> ObjectStreamFault(const std::function<void()>& f) {
@@ -158,4 +154,4 @@ TEST(TypeRegistry, GetAcceptsTheExpectedClassAndItsDescendantsOnly) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

@@ -6,52 +6,20 @@
 #include "host_fixture.h"
 #include "test_support.h"
 
-namespace lumet::hosttest {
+namespace lumet::test {
 namespace {
-
-// An update package held in memory, handed out as the update manager does.
-class FakeUpdateSource : public THostUpdateSource {
- public:
-  bool GetTransferData(uint32_t& size, int32_t& chunks, int32_t& mainVersion) override {
-    if (!present) return false;
-    size = static_cast<uint32_t>(file.size());
-    chunks = static_cast<int32_t>((file.size() + FILE_CHUNK_BYTES - 1) / FILE_CHUNK_BYTES);
-    total = chunks;
-    next = 0;
-    mainVersion = version;
-    return true;
-  }
-  TChunkResult GetTransferChunk(int32_t& chunkNum, std::vector<uint8_t>& data) override {
-    if (next >= total) return TChunkResult::Done;
-    if (next == fail_at) return TChunkResult::ReadError;
-    const size_t from = static_cast<size_t>(next) * FILE_CHUNK_BYTES;
-    const size_t to = std::min(file.size(), from + FILE_CHUNK_BYTES);
-    data.assign(file.begin() + static_cast<long>(from), file.begin() + static_cast<long>(to));
-    chunkNum = next++;
-    return TChunkResult::Chunk;
-  }
-  bool TransferTerminated() const override { return next >= total; }
-
-  bool present = true;
-  std::vector<uint8_t> file;
-  int32_t version = 73;
-  int32_t total = 0;
-  int32_t next = 0;
-  int32_t fail_at = -1;
-};
 
 class HostFileTransfer : public HostFixture {
  protected:
   HostFileTransfer() {
-    host.FUpdateSource = &update;
     host.FOnInitPrinterUpdate = [this](TBaseCommand* sender) {
       install_events.push_back(sender->FName);
     };
   }
 
   void SetFile(size_t n) {
-    update.file.resize(n);
-    for (size_t i = 0; i < n; ++i) update.file[i] = static_cast<uint8_t>(i * 13 + i / 4096);
+    update.FFile.resize(n);
+    for (size_t i = 0; i < n; ++i) update.FFile[i] = static_cast<char>(i * 13 + i / 4096);
   }
 
   void AddUpdateScript() {
@@ -62,15 +30,6 @@ class HostFileTransfer : public HostFixture {
     }
   }
 
-  std::vector<TReceived> Chunks() const {
-    std::vector<TReceived> out;
-    for (const auto& r : requests) {
-      if (r.Command == 8 && r.SubCom == 'C') out.push_back(r);
-    }
-    return out;
-  }
-
-  FakeUpdateSource update;
   std::vector<std::string> install_events;
 };
 
@@ -93,17 +52,17 @@ TEST_F(HostFileTransfer, TheFileGoesInChunksOf4096AndArrivesWhole) {
     EXPECT_EQ(script_ends, ends + 1);
     EXPECT_TRUE(ErrorTexts().empty());
 
-    const std::vector<TReceived> chunks = Chunks();
+    const std::vector<TFrame> chunks = RequestsOn(8, 'C');
     ASSERT_EQ(chunks.size(), tc.chunks);
-    std::vector<uint8_t> received;
+    std::string received;
     for (size_t i = 0; i < chunks.size(); ++i) {
       const auto& d = chunks[i].Data;
       ASSERT_GE(d.size(), 4u);
-      EXPECT_EQ(d[0] << 24 | d[1] << 16 | d[2] << 8 | d[3], static_cast<int>(i));
+      EXPECT_EQ(DWordAt(d, 0), i);
       EXPECT_LE(d.size(), 4100u);
-      received.insert(received.end(), d.begin() + 4, d.end());
+      received.append(d, 4);
     }
-    EXPECT_EQ(received, update.file);
+    EXPECT_EQ(received, update.FFile);
     ASSERT_GE(requests.size(), 2u);
     EXPECT_EQ(requests[requests.size() - 2].SubCom, 'E');
     EXPECT_EQ(requests.back().SubCom, 'R');
@@ -116,7 +75,7 @@ TEST_F(HostFileTransfer, TheFileGoesInChunksOf4096AndArrivesWhole) {
 
 TEST_F(HostFileTransfer, InitFrameMatchesAnIndependentPacker) {
   SetFile(10000);
-  update.version = 1207;
+  update.FVersion = 1207;
   Add("U_Init Transfer file");
   host.ExecuteScript();
   Pump(Ack);
@@ -132,12 +91,12 @@ head = struct.pack('<5BH', ord('H'), ord('M'), ref, 8, ord('I'), len(data))
 chk = (~(sum(head[:5]) + len(data) + sum(data))) & 0xFFFF
 print(' '.join('%02X' % b for b in head + data + struct.pack('<H', chk)))
 )";
-  EXPECT_EQ(test::ToHex(frames_sent.at(0)) + "\n",
-            test::RunPython(py, {std::to_string(requests[0].Ref)}));
+  EXPECT_EQ(ToHex(frames_sent.at(0)) + "\n",
+            RunPython(py, {std::to_string(requests[0].Ref)}));
 }
 
 TEST_F(HostFileTransfer, WithoutAPackageFileNothingIsSentAndTheScriptEnds) {
-  update.present = false;
+  update.FPresent = false;
   AddUpdateScript();
   host.ExecuteScript();
   Pump(Ack);
@@ -149,11 +108,11 @@ TEST_F(HostFileTransfer, WithoutAPackageFileNothingIsSentAndTheScriptEnds) {
 
 TEST_F(HostFileTransfer, AReadErrorFailsTheChunkWithoutSendingIt) {
   SetFile(4096 * 3);
-  update.fail_at = 1;
+  update.FFailAt = 1;
   AddUpdateScript();
   host.ExecuteScript();
   Pump(Ack);
-  const std::vector<TReceived> chunks = Chunks();
+  const std::vector<TFrame> chunks = RequestsOn(8, 'C');
   ASSERT_EQ(chunks.size(), 1u) << "chunk 0 only";
   EXPECT_FALSE(host.FRunning);
   EXPECT_TRUE(install_events.empty());
@@ -164,11 +123,10 @@ TEST_F(HostFileTransfer, AReadErrorFailsTheChunkWithoutSendingIt) {
 TEST_F(HostFileTransfer, TheInstallEventFollowsTheAcknowledgeOnly) {
   Add("U_Install update");
   host.ExecuteScript();
-  ASSERT_EQ(link.written.size(), 1u);
+  ASSERT_EQ(link.FWritten.size(), 1u);
   EXPECT_TRUE(install_events.empty());
-  const TReceived r = Parse(link.written.front());
-  link.written.pop_front();
-  host.OnTCPDataReceived(ReplyFrame(r.Ref, 8, 'E'));  // not ours
+  const TFrame r = TakeRequest();
+  host.OnTCPDataReceived(PrinterFrame(r.Ref, 8, 'E'));  // not ours
   EXPECT_TRUE(install_events.empty());
   host.OnTCPDataReceived(Ack(r));
   EXPECT_EQ(install_events, std::vector<std::string>{"U_Install update"});
@@ -176,4 +134,4 @@ TEST_F(HostFileTransfer, TheInstallEventFollowsTheAcknowledgeOnly) {
 }
 
 }  // namespace
-}  // namespace lumet::hosttest
+}  // namespace lumet::test

@@ -8,7 +8,7 @@
 #include "host_fixture.h"
 #include "hostcmd/host_catalogue.h"
 
-namespace lumet::hosttest {
+namespace lumet::test {
 namespace {
 
 struct Row {
@@ -77,7 +77,7 @@ TEST_F(HostCatalogue, EveryRowHasItsNameClassCodesWaitConcurrencyAndTypeCode) {
     EXPECT_EQ(c->FImmediateCommand, row.immediate);
     EXPECT_EQ(c->ClassType().Code, row.code);
     uint16_t registered = 0;
-    EXPECT_TRUE(test::HostRegistry().FindCode(c->ClassType(), registered));
+    EXPECT_TRUE(HostRegistry().FindCode(c->ClassType(), registered));
     EXPECT_EQ(registered, row.code);
     // Found by the editor under its display name, bound to the module and its driver.
     EXPECT_EQ(host.FCommands.GetCommand(row.name), c);
@@ -100,7 +100,7 @@ TEST_F(HostCatalogue, EveryPrototypeClonesToAnEqualCommand) {
     EXPECT_EQ(&clone->ClassType(), &proto->ClassType());
     EXPECT_EQ(clone->GetDisplayName(), proto->GetDisplayName());
     EXPECT_EQ(clone->FPackDriver, host.FPackDrv);
-    TObjectStream a(test::HostRegistry()), b(test::HostRegistry());
+    TObjectStream a(HostRegistry()), b(HostRegistry());
     a.Put(*proto);
     b.Put(*clone);
     EXPECT_EQ(a.Bytes(), b.Bytes());
@@ -118,8 +118,8 @@ TEST_F(HostCatalogue, TheDriverSpeaksOnlyToThePrinterAndFollowsTheModuleIdentifi
   Add("Printer_elaborate image");
   host.SetModuleID('Q');
   host.ExecuteScript();
-  ASSERT_EQ(link.written.size(), 1u);
-  EXPECT_EQ(link.written.front().at(0), 'Q') << "the sender byte";
+  ASSERT_EQ(link.FWritten.size(), 1u);
+  EXPECT_EQ(link.FWritten.front().at(0), 'Q') << "the sender byte";
 }
 
 TEST_F(HostCatalogue, WithoutALinkPacketsAreDroppedAndTheCommandFailsAfterItsRetries) {
@@ -127,21 +127,21 @@ TEST_F(HostCatalogue, WithoutALinkPacketsAreDroppedAndTheCommandFailsAfterItsRet
   Add("Printer_elaborate image");
   host.ExecuteScript();
   for (int i = 0; i < 200 && host.FRunning; ++i) Tick();
-  EXPECT_TRUE(link.written.empty());
+  EXPECT_TRUE(link.FWritten.empty());
   EXPECT_FALSE(host.FRunning);
   ASSERT_EQ(fatals.size(), 1u);
   EXPECT_EQ(fatals[0], "Printer_elaborate image Ack time out 15");
 }
 
 TEST_F(HostCatalogue, BytesFromTheSerialPortReachTheDriverAndFramesGoBackThroughIt) {
-  auto serial = std::make_unique<TMemLink>();
-  TMemLink* port = serial.get();
+  auto serial = std::make_unique<TLinkEnd>();
+  TLinkEnd* port = serial.get();
   host.SetSdopSer(std::move(serial));
   Add("Printer_elaborate image");
   host.ExecuteScript();
-  ASSERT_EQ(port->written.size(), 1u);
-  EXPECT_TRUE(link.written.empty()) << "the serial port goes before the TCP connection";
-  const TReceived r = Parse(port->written.front());
+  ASSERT_EQ(port->FWritten.size(), 1u);
+  EXPECT_TRUE(link.FWritten.empty()) << "the serial port goes before the TCP connection";
+  const TFrame r = Parse(port->FWritten.front());
   ASSERT_TRUE(port->FOnData);
   port->FOnData(port, Ack(r));
   EXPECT_FALSE(host.FRunning);
@@ -150,4 +150,4 @@ TEST_F(HostCatalogue, BytesFromTheSerialPortReachTheDriverAndFramesGoBackThrough
 }
 
 }  // namespace
-}  // namespace lumet::hosttest
+}  // namespace lumet::test

@@ -7,7 +7,7 @@
 #include "host_fixture.h"
 #include "test_support.h"
 
-namespace lumet::hosttest {
+namespace lumet::test {
 namespace {
 
 class HostImageTransfer : public HostFixture {
@@ -38,22 +38,13 @@ class HostImageTransfer : public HostFixture {
   }
 
   // Acknowledges every request; a status request is answered "ready".
-  static std::string ReadyPrinter(const TReceived& r) {
-    if (r.Command == 4) return ReplyFrame(r.Ref, 4, '?', {0});
+  static std::string ReadyPrinter(const TFrame& r) {
+    if (r.Command == 4) return PrinterFrame(r.Ref, 4, '?', BytesOf({0}));
     return Ack(r);
   }
 
-  std::vector<TReceived> Chunks() const {
-    std::vector<TReceived> out;
-    for (const auto& r : requests) {
-      if (r.Command == 3 && r.SubCom == 'C') out.push_back(r);
-    }
-    return out;
-  }
-
-  static uint32_t ChunkNumber(const TReceived& r) {
-    return (uint32_t{r.Data[0]} << 24) | (uint32_t{r.Data[1]} << 16) |
-           (uint32_t{r.Data[2]} << 8) | r.Data[3];
+  static uint32_t ChunkNumber(const TFrame& r) {
+    return DWordAt(r.Data, 0);
   }
 };
 
@@ -68,7 +59,7 @@ TEST_F(HostImageTransfer, ChunksAreCountedBy4076AndSlicedBy4080) {
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.bytes);
     requests.clear();
-    queue.states.clear();
+    queue.FStates.clear();
     host.NewScript();
     const std::vector<uint8_t> data = SetCompressed(tc.bytes);
     AddImageScript();
@@ -79,11 +70,11 @@ TEST_F(HostImageTransfer, ChunksAreCountedBy4076AndSlicedBy4080) {
     EXPECT_TRUE(ErrorTexts().empty());
 
     ASSERT_FALSE(requests.empty());
-    const TReceived& init = requests.front();
+    const TFrame& init = requests.front();
     ASSERT_EQ(init.Data.size(), 14u);
-    EXPECT_EQ((init.Data[8] << 8) | init.Data[9], static_cast<int>(tc.chunks));
+    EXPECT_EQ(WordAt(init.Data, 8), tc.chunks);
 
-    const std::vector<TReceived> chunks = Chunks();
+    const std::vector<TFrame> chunks = RequestsOn(3, 'C');
     ASSERT_EQ(chunks.size(), tc.chunks);
     std::vector<uint8_t> joined;
     for (uint32_t i = 0; i < chunks.size(); ++i) {
@@ -101,7 +92,7 @@ TEST_F(HostImageTransfer, ChunksAreCountedBy4076AndSlicedBy4080) {
     EXPECT_EQ(requests[requests.size() - 3].SubCom, 'E');
     EXPECT_EQ(requests[requests.size() - 2].Command, 10);
     EXPECT_EQ(requests.back().Command, 4);
-    EXPECT_EQ(queue.states, (std::vector<std::string>{"processing", "printing"}));
+    EXPECT_EQ(queue.FStates, (std::vector<std::string>{"processing", "printing"}));
     EXPECT_TRUE(Logged("Transfer of image finished"));
     EXPECT_TRUE(Logged("Printer_Transfer_img_data complete"));
     EXPECT_TRUE(Logged("F_Do until_printer_ready=ready"));
@@ -110,29 +101,29 @@ TEST_F(HostImageTransfer, ChunksAreCountedBy4076AndSlicedBy4080) {
 
 TEST_F(HostImageTransfer, InitAnnouncesSizeLengthChunksAndTheJobAndLogsThem) {
   SetCompressed(9000, 1234, 567);
-  queue.job_id = 0xA1B2C3D4;
+  queue.FJobId = 0xA1B2C3D4;
   Add("Printer_Init_Transfer_img");
   host.ExecuteScript();
   Pump(Ack);
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].Data, test::FromHex("04 D2 02 37 00 00 23 28 00 03 A1 B2 C3 D4"));
+  EXPECT_EQ(requests[0].Data, HexBytes("04 D2 02 37 00 00 23 28 00 03 A1 B2 C3 D4"));
   EXPECT_TRUE(Logged("Printer_Init_Transfer_img W:1234 H:567 Bytes:9000 Chunks:3"));
   EXPECT_TRUE(Logged("Printer_Init_Transfer_img End"));
 
   // Without a job being printed the identifier is 0.
   requests.clear();
-  queue.has_job = false;
+  queue.FHasJob = false;
   host.ExecuteScript();
   Pump(Ack);
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].Data, test::FromHex("04 D2 02 37 00 00 23 28 00 03 00 00 00 00"));
+  EXPECT_EQ(requests[0].Data, HexBytes("04 D2 02 37 00 00 23 28 00 03 00 00 00 00"));
 }
 
 TEST_F(HostImageTransfer, ALostAcknowledgeResendsTheSameChunkNumberAndBytes) {
   const std::vector<uint8_t> data = SetCompressed(8160);
   AddImageScript();
   bool dropped = false;
-  auto printer = [&](const TReceived& r) -> std::string {
+  auto printer = [&](const TFrame& r) -> std::string {
     if (!dropped && r.Command == 3 && r.SubCom == 'C' && ChunkNumber(r) == 1) {
       dropped = true;
       return {};
@@ -143,12 +134,12 @@ TEST_F(HostImageTransfer, ALostAcknowledgeResendsTheSameChunkNumberAndBytes) {
   Pump(printer);
   ASSERT_TRUE(dropped);
   EXPECT_TRUE(host.FRunning);
-  for (int i = 0; i < 3 && link.written.empty(); ++i) Tick();
-  ASSERT_EQ(link.written.size(), 1u) << "re-sent after 500 + 50 ms";
+  for (int i = 0; i < 3 && link.FWritten.empty(); ++i) Tick();
+  ASSERT_EQ(link.FWritten.size(), 1u) << "re-sent after 500 + 50 ms";
   Pump(printer);
   EXPECT_EQ(script_ends, 1);
 
-  const std::vector<TReceived> chunks = Chunks();
+  const std::vector<TFrame> chunks = RequestsOn(3, 'C');
   ASSERT_EQ(chunks.size(), 4u);
   EXPECT_EQ(ChunkNumber(chunks[1]), 1u);
   EXPECT_EQ(ChunkNumber(chunks[2]), 1u);
@@ -166,29 +157,26 @@ TEST_F(HostImageTransfer, ALateAcknowledgeIsDroppedAndTheWaitingCommandEndsOnIts
   Add("F_Do");
   Add("F_Do until_printer_ready");
   host.ExecuteScript();
-  ASSERT_EQ(link.written.size(), 1u);
-  const TReceived first = Parse(link.written.front());
-  link.written.pop_front();
-  host.OnTCPDataReceived(ReplyFrame(first.Ref, 4, '?', {PS_BUSY}));
-  ASSERT_EQ(link.written.size(), 1u) << "busy: asked again";
-  const TReceived second = Parse(link.written.front());
-  link.written.pop_front();
+  ASSERT_EQ(link.FWritten.size(), 1u);
+  const TFrame first = TakeRequest();
+  host.OnTCPDataReceived(PrinterFrame(first.Ref, 4, '?', BytesOf({PS_BUSY})));
+  ASSERT_EQ(link.FWritten.size(), 1u) << "busy: asked again";
+  const TFrame second = TakeRequest();
   ASSERT_NE(second.Ref, first.Ref);
 
   // One block, as TCP may coalesce it: a late "ready" to the first request, an acknowledge on
   // the waiting request's Ref but another command's codes, then the real reply.
-  host.OnTCPDataReceived(ReplyFrame(first.Ref, 4, '?', {PS_READY}) +
-                         ReplyFrame(second.Ref, 10, '!') +
-                         ReplyFrame(second.Ref, 4, '?', {PS_PRINTING}));
+  host.OnTCPDataReceived(PrinterFrame(first.Ref, 4, '?', BytesOf({PS_READY})) +
+                         PrinterFrame(second.Ref, 10, '!') +
+                         PrinterFrame(second.Ref, 4, '?', BytesOf({PS_PRINTING})));
   EXPECT_TRUE(host.FRunning) << "the real reply says printing: the loop goes on";
-  EXPECT_EQ(view.statuses, (std::vector<uint8_t>{PS_BUSY, PS_PRINTING}));
-  ASSERT_EQ(link.written.size(), 1u);
-  const TReceived third = Parse(link.written.front());
-  link.written.pop_front();
-  host.OnTCPDataReceived(ReplyFrame(third.Ref, 4, '?', {PS_READY}));
+  EXPECT_EQ(view.FStatuses, (std::vector<uint8_t>{PS_BUSY, PS_PRINTING}));
+  ASSERT_EQ(link.FWritten.size(), 1u);
+  const TFrame third = TakeRequest();
+  host.OnTCPDataReceived(PrinterFrame(third.Ref, 4, '?', BytesOf({PS_READY})));
   EXPECT_FALSE(host.FRunning);
   EXPECT_EQ(script_ends, 1);
-  EXPECT_TRUE(link.written.empty());
+  EXPECT_TRUE(link.FWritten.empty());
   EXPECT_TRUE(ErrorTexts().empty()) << "no retry";
   EXPECT_TRUE(Logged("F_Do until_printer_ready Reply dropped: Cmd 4 Sub 63 Ref " +
                      std::to_string(first.Ref)));
@@ -201,14 +189,12 @@ TEST_F(HostImageTransfer, ALateAcknowledgeDoesNotEndTheNextTransferCommand) {
   Add("Printer_Init_Transfer_img");
   Add("Printer_elaborate image");
   host.ExecuteScript();
-  const TReceived init = Parse(link.written.front());
-  link.written.pop_front();
+  const TFrame init = TakeRequest();
   // The init is acknowledged twice (a duplicate on the wire): the second must not end
   // the elaborate request.
   host.OnTCPDataReceived(Ack(init));
-  ASSERT_EQ(link.written.size(), 1u);
-  const TReceived elaborate = Parse(link.written.front());
-  link.written.pop_front();
+  ASSERT_EQ(link.FWritten.size(), 1u);
+  const TFrame elaborate = TakeRequest();
   host.OnTCPDataReceived(Ack(init));
   EXPECT_TRUE(host.FRunning);
   host.OnTCPDataReceived(Ack(elaborate));
@@ -220,19 +206,19 @@ TEST_F(HostImageTransfer, ALateAcknowledgeDoesNotEndTheNextTransferCommand) {
 TEST_F(HostImageTransfer, StatusRepliesFeedThePrinterTabAndShortOnesReadAsZero) {
   Add("F_Do");
   Add("F_Do until_printer_ready");
-  std::vector<std::vector<uint8_t>> replies = {
+  std::vector<std::string> replies = {
       // status 12 names no state: no log line, and the loop runs again
-      {12, 0, 0, 0, 7, 3, 0, 0, 1, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF, 2},
-      {PS_READY},
+      BytesOf({12, 0, 0, 0, 7, 3, 0, 0, 1, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF, 2}),
+      BytesOf({PS_READY}),
   };
   size_t next = 0;
   host.ExecuteScript();
-  Pump([&](const TReceived& r) { return ReplyFrame(r.Ref, 4, '?', replies.at(next++)); });
+  Pump([&](const TFrame& r) { return PrinterFrame(r.Ref, 4, '?', replies.at(next++)); });
   EXPECT_EQ(next, 2u);
   EXPECT_EQ(script_ends, 1);
-  EXPECT_EQ(view.statuses, (std::vector<uint8_t>{12, PS_READY}));
-  using E = FakePrinterView::Entry;
-  EXPECT_EQ(view.entries, (std::vector<E>{{0, 7, 3}, {1, 256, 1}, {2, 0xFFFFFFFF, 2},
+  EXPECT_EQ(view.FStatuses, (std::vector<uint8_t>{12, PS_READY}));
+  using E = TFakePrinterView::TEntry;
+  EXPECT_EQ(view.FEntries, (std::vector<E>{{0, 7, 3}, {1, 256, 1}, {2, 0xFFFFFFFF, 2},
                                           {0, 0, 0}, {1, 0, 0}, {2, 0, 0}}));
   EXPECT_EQ(std::count(log.begin(), log.end(), "F_Do until_printer_ready"), 2);
   EXPECT_TRUE(Logged("F_Do until_printer_ready=ready"));
@@ -259,7 +245,9 @@ TEST_F(HostImageTransfer, TheReadyLoopJumpsBackToItsOwnDoWhenLoopsNest) {
   std::vector<uint8_t> statuses = {PS_READY, PS_BUSY, PS_READY, PS_READY};
   size_t next = 0;
   host.ExecuteScript();
-  Pump([&](const TReceived& r) { return ReplyFrame(r.Ref, 4, '?', {statuses.at(next++)}); });
+  Pump([&](const TFrame& r) {
+    return PrinterFrame(r.Ref, 4, '?', BytesOf({statuses.at(next++)}));
+  });
   EXPECT_EQ(next, 4u);
   EXPECT_EQ(script_ends, 1);
   EXPECT_EQ(std::count(log.begin(), log.end(), "outer body"), 2)
@@ -299,14 +287,14 @@ TEST_F(HostImageTransfer, AloopCloserWithoutItsDoEndsTheScriptWithAFatalLine) {
 // Request frames checked against an independent packer.
 TEST_F(HostImageTransfer, RequestFramesMatchAnIndependentPacker) {
   SetCompressed(5, 100, 50);
-  queue.job_id = 0x01020304;
+  queue.FJobId = 0x01020304;
   for (const char* name : {"Printer_Init_Transfer_img", "F_Do", "Printer_Transfer_img_data",
                            "F_Do until_end_transfer_img_data", "Printer_elaborate image",
                            "Printer_Start Print"}) {
     Add(name);
   }
   host.ExecuteScript();
-  Pump([&](const TReceived& r) { return Ack(r); });
+  Pump([&](const TFrame& r) { return Ack(r); });
   // Our parser is trusted for the Refs alone; the packer builds every byte.
   ASSERT_EQ(requests.size(), 4u);
   std::vector<std::string> args;
@@ -325,11 +313,11 @@ out = [frame(refs[0], 3, 'I', struct.pack('>HHIHI', 100, 50, 5, 1, 0x01020304)),
        frame(refs[3], 10, '!', b'')]
 for f in out: print(' '.join('%02X' % b for b in f))
 )";
-  const std::string expected = test::RunPython(py, args);
+  const std::string expected = RunPython(py, args);
   std::string got;
-  for (const auto& f : frames_sent) got += test::ToHex(f) + "\n";
+  for (const auto& f : frames_sent) got += ToHex(f) + "\n";
   EXPECT_EQ(got, expected);
 }
 
 }  // namespace
-}  // namespace lumet::hosttest
+}  // namespace lumet::test

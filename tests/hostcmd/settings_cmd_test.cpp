@@ -5,28 +5,23 @@
 #include <vector>
 
 #include "host_pack_oracle.h"
-#include "settings_fixture.h"
-#include "status_fixture.h"
+#include "host_fixture.h"
 
-namespace lumet::statustest {
+namespace lumet::test {
 namespace {
 
-using test::HexOf;
-using test::PythonPack;
-using test::ToHex;
-
-class HostSettingsCmds : public StatusFixture {};
+class HostSettingsCmds : public HostFixture {};
 
 TEST_F(HostSettingsCmds, ConfigDataFromThePrinterTabWithField13FollowingCartOverride) {
-  test::FillDistinctSettings(tab.conf);  // UVLamp_Override true, CartOverride false
+  FillDistinctSettings(tab.FConf);  // UVLamp_Override true, CartOverride false
   Add("Printer_send config data");
   Run(Ack);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].Command, 5);
   EXPECT_EQ(requests[0].SubCom, '!');
-  EXPECT_EQ(ToHex(requests[0].Data), PythonPack(test::DistinctSettingsFields(false)));
-  EXPECT_FALSE(tab.conf.FUVLamp_Override);
-  EXPECT_EQ(tab.made_current, 1);
+  EXPECT_EQ(ToHex(requests[0].Data), PythonPack(DistinctSettingsFields(false)));
+  EXPECT_FALSE(tab.FConf.FUVLamp_Override);
+  EXPECT_EQ(tab.FMadeCurrent, 1);
   EXPECT_TRUE(Logged("Printer_send config data"));
   EXPECT_EQ(script_ends, 1);
   EXPECT_TRUE(fatals.empty());
@@ -34,17 +29,17 @@ TEST_F(HostSettingsCmds, ConfigDataFromThePrinterTabWithField13FollowingCartOver
 
 TEST_F(HostSettingsCmds, ConfigDataWithAJobLoadedUsesTheJobsSettings) {
   TPrnConf job;
-  test::FillDistinctSettings(job);
+  FillDistinctSettings(job);
   job.FCartOverride = true;
   job.FUVLamp_Override = false;
   host.FStatusLinks.FPngPrnConf = &job;
-  tab.conf.FNumCopies = 99;  // the tab's settings must not show
+  tab.FConf.FNumCopies = 99;  // the tab's settings must not show
   Add("Printer_send config data");
   Run(Ack);
-  std::vector<std::string> fields = test::DistinctSettingsFields(true);
+  std::vector<std::string> fields = DistinctSettingsFields(true);
   fields[18] = "b:1";  // field 19, CartOverride
   EXPECT_EQ(ToHex(requests.at(0).Data), PythonPack(fields));
-  EXPECT_EQ(tab.made_current, 0);
+  EXPECT_EQ(tab.FMadeCurrent, 0);
 }
 
 TEST_F(HostSettingsCmds, WiFiSendsTheFieldsOfTheModeAndKeepsThePasswordOutOfLogs) {
@@ -56,46 +51,46 @@ TEST_F(HostSettingsCmds, WiFiSendsTheFieldsOfTheModeAndKeepsThePasswordOutOfLogs
   for (const Case& c : {Case{false, "Atelier", "st-pass-7781"}, Case{true, "LumetAP", "ap-pass-1234"}}) {
     requests.clear();
     log.clear();
-    tab.ap_mode = c.ap;
-    tab.st_ssid = "Atelier";
-    tab.st_pwd = "st-pass-7781";
-    tab.ap_ssid = "LumetAP";
-    tab.ap_pwd = "ap-pass-1234";
+    tab.FApMode = c.ap;
+    tab.FStSsid = "Atelier";
+    tab.FStPwd = "st-pass-7781";
+    tab.FApSsid = "LumetAP";
+    tab.FApPwd = "ap-pass-1234";
     host.NewScript();
     Add("Printer_Connect WI-FI");
     // The first request goes unanswered: the re-send must carry the same password although
     // the tab's field was cleared after the first send.
     host.ExecuteScript();
-    Pump([](const Request&) { return std::string(); });
-    for (int i = 0; i < 3 && link.written.empty(); ++i) Tick();
+    Pump([](const TFrame&) { return std::string(); });
+    for (int i = 0; i < 3 && link.FWritten.empty(); ++i) Tick();
     Pump(Ack);
     ASSERT_EQ(requests.size(), 2u);
     const std::string expected =
         PythonPack({"s:" + HexOf(c.ssid), "s:" + HexOf(c.pwd), c.ap ? "o:1" : "o:0"});
     EXPECT_EQ(ToHex(requests[0].Data), expected);
     EXPECT_EQ(requests[1].Data, requests[0].Data);
-    EXPECT_EQ(c.ap ? tab.ap_pwd : tab.st_pwd, "");
-    EXPECT_EQ(c.ap ? tab.st_pwd : tab.ap_pwd, c.ap ? "st-pass-7781" : "ap-pass-1234");
+    EXPECT_EQ(c.ap ? tab.FApPwd : tab.FStPwd, "");
+    EXPECT_EQ(c.ap ? tab.FStPwd : tab.FApPwd, c.ap ? "st-pass-7781" : "ap-pass-1234");
     EXPECT_TRUE(Logged(std::string("Printer_Connect WI-FI SSID:") + c.ssid));
     EXPECT_TRUE(Logged("Printer_Connect WI-FI End"));
     std::vector<std::string> all = log;
     all.insert(all.end(), fatals.begin(), fatals.end());
-    all.insert(all.end(), notifier.main_log.begin(), notifier.main_log.end());
+    all.insert(all.end(), notifier.FMainLog.begin(), notifier.FMainLog.end());
     for (const std::string& e : host.FLogErrors) all.push_back(e);
     for (const std::string& l : all) EXPECT_EQ(l.find(c.pwd), std::string::npos) << l;
   }
 }
 
 TEST_F(HostSettingsCmds, WiFiFieldTooLongIsRefusedAndNothingIsSent) {
-  tab.st_ssid = std::string(256, 's');
-  tab.st_pwd = "secret-pw-99";
+  tab.FStSsid = std::string(256, 's');
+  tab.FStPwd = "secret-pw-99";
   Add("Printer_Connect WI-FI");
   Run(Ack);
   EXPECT_TRUE(requests.empty());
   ASSERT_EQ(fatals.size(), 1u);
   EXPECT_NE(fatals[0].find("longer than 255 bytes"), std::string::npos);
   EXPECT_EQ(fatals[0].find("secret-pw-99"), std::string::npos);
-  EXPECT_EQ(tab.st_pwd, "secret-pw-99");  // nothing was sent, so nothing is cleared
+  EXPECT_EQ(tab.FStPwd, "secret-pw-99");  // nothing was sent, so nothing is cleared
 }
 
 TEST_F(HostSettingsCmds, ExtraParametersNegateTheAlignment) {
@@ -105,10 +100,10 @@ TEST_F(HostSettingsCmds, ExtraParametersNegateTheAlignment) {
   for (const Case& c : {Case{true, false, true}, Case{false, true, false},
                         Case{false, false, true}}) {
     requests.clear();
-    tab.alignment = 0.75f;
-    tab.sleep_minutes = 90;
-    tab.sleep_choice = c.sleep;
-    tab.turnoff_choice = c.turnoff;
+    tab.FAlignment = 0.75f;
+    tab.FSleepMinutes = 90;
+    tab.FSleepChoice = c.sleep;
+    tab.FTurnOffChoice = c.turnoff;
     host.NewScript();
     Add("Printer_send extra parameters");
     Run(Ack);
@@ -122,15 +117,14 @@ TEST_F(HostSettingsCmds, ExtraParametersNegateTheAlignment) {
 TEST_F(HostSettingsCmds, DisplayTextsSkipThoseThatDoNotFitAndLogThem) {
   // 111 strings: the first 16 of 250 bytes (4016 with their lengths), then 10016 of 200 and
   // 10017 of 300 (cut to 255), the rest are their numbers (5 bytes + length: 6 each).
-  for (int32_t id = 10000; id < 10016; ++id) lang.texts[id] = std::string(250, 'a');
-  lang.texts[10016] = std::string(200, 'b');
-  lang.texts[10017] = std::string(300, 'c');  // cut to 255, not skipped for its own length
+  for (int32_t id = 10000; id < 10016; ++id) lang.FTexts[id] = std::string(250, 'a');
+  lang.FTexts[10016] = std::string(200, 'b');
+  lang.FTexts[10017] = std::string(300, 'c');  // cut to 255, not skipped for its own length
   Add("Printer_Translate Display");
   Run(Ack);
   ASSERT_EQ(requests.size(), 1u);
   TPackDriver d;
-  d.SetDataStr(requests[0].Data);
-  d.ResetReadIdx();
+  SetReceived(d, requests[0].Data);
   const std::vector<std::string> got = ReadTextsFromData(d);
   // 10016 and 10017 do not fit after 4016 bytes. A number fits while the data length is at
   // most 4154 (4154 + 5 <= 4159): 24 of them, ending at 4016 + 24 * 6 = 4160.
@@ -139,14 +133,15 @@ TEST_F(HostSettingsCmds, DisplayTextsSkipThoseThatDoNotFitAndLogThem) {
   EXPECT_EQ(got[16], "10018");
   const size_t skipped = 111 - got.size();
   size_t logged = 0;
-  for (const auto& l : notifier.main_log) logged += l == "Data of translation execeeded 4160";
+  for (const auto& l : notifier.FMainLog) logged += l == "Data of translation execeeded 4160";
   EXPECT_EQ(logged, skipped);
-  EXPECT_EQ(notifier.main_log.back(), "Translation strings len:" + std::to_string(requests[0].Data.size()));
+  EXPECT_EQ(notifier.FMainLog.back(),
+            "Translation strings len:" + std::to_string(requests[0].Data.size()));
   EXPECT_TRUE(Logged("Printer_Translate Display End"));
 }
 
 TEST_F(HostSettingsCmds, CartridgeInfoLinesOfCinfoCfg) {
-  test::TempDir dir;
+  TempDir dir;
   host.FStatusLinks.FIntfFolder = dir.path();
   // Without the file nothing is sent and the script goes on.
   Add("Printer_send cartridges info");
@@ -164,8 +159,8 @@ TEST_F(HostSettingsCmds, CartridgeInfoLinesOfCinfoCfg) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(ToHex(requests[0].Data), PythonPack({"s:" + HexOf("[1234]"), "s:" + HexOf("Name=Black"),
                                                  "s:" + HexOf("Pulse=1.9")}));
-  EXPECT_EQ(notifier.main_log.front(), "CInfo line 3 longer than 255 bytes skipped");
-  EXPECT_EQ(notifier.main_log.back(), "CInfo len:" + std::to_string(requests[0].Data.size()));
+  EXPECT_EQ(notifier.FMainLog.front(), "CInfo line 3 longer than 255 bytes skipped");
+  EXPECT_EQ(notifier.FMainLog.back(), "CInfo len:" + std::to_string(requests[0].Data.size()));
   EXPECT_TRUE(Logged("Printer_send cartridges info End"));
 }
 
@@ -198,14 +193,14 @@ TEST_F(HostSettingsCmds, BalloonShowsATableLineOrTheText) {
   const Case cases[] = {{"3", "3"}, {"2", "Operation finished"}, {" 1 ", "Operation in progress"},
                         {"Done\\nbye", "Done\r\nbye"}};
   for (const Case& c : cases) {
-    notifier.balloons.clear();
+    notifier.FBalloons.clear();
     host.NewScript();
     auto* b = AddAs<TCom_Balloon>("B_Balloon");
     ASSERT_NE(b, nullptr);
     b->FText->SetParamValue(c.text);
     Run(Ack);
-    ASSERT_EQ(notifier.balloons.size(), 1u) << c.text;
-    EXPECT_EQ(notifier.balloons[0], c.shown);
+    ASSERT_EQ(notifier.FBalloons.size(), 1u) << c.text;
+    EXPECT_EQ(notifier.FBalloons[0], c.shown);
   }
   EXPECT_TRUE(requests.empty());
   EXPECT_TRUE(Logged("B_Balloon Operation finished"));
@@ -220,4 +215,4 @@ TEST(HostSettingsCmdsBalloon, GetBalloonMess) {
 }
 
 }  // namespace
-}  // namespace lumet::statustest
+}  // namespace lumet::test

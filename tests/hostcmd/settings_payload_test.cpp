@@ -4,26 +4,23 @@
 #include <vector>
 
 #include "config/prn_conf.h"
+#include "host_fixture.h"
 #include "host_pack_oracle.h"
 #include "hostcmd/prn_conf_payload.h"
 #include "platform/clock.h"
-#include "settings_fixture.h"
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
-
-using test::PythonPack;
-using test::ToHex;
 
 TEST(HostSettingsCmdsPayload, ConfigDataMatchesTheIndependentPacker) {
   TPrnConf conf;
-  test::FillDistinctSettings(conf);
+  FillDistinctSettings(conf);
   ManualClock clock;
   TPackDriver d(clock);
   WriteConfigData(d, ConfigDataFromPrnConf(conf));
   // Field 13 is the configuration's UVLamp_Override as it stands here.
-  const std::string expected = PythonPack(test::DistinctSettingsFields(conf.FUVLamp_Override));
+  const std::string expected = PythonPack(DistinctSettingsFields(conf.FUVLamp_Override));
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(ToHex(d.GetDataStr()), expected);
   EXPECT_EQ(d.FDataLen, 84 + conf.FStorePrintName.size());
@@ -31,7 +28,7 @@ TEST(HostSettingsCmdsPayload, ConfigDataMatchesTheIndependentPacker) {
 
 TEST(HostSettingsCmdsPayload, ConfigDataReadsBackAndOlderHostsEndAfterField30) {
   TPrnConf conf;
-  test::FillDistinctSettings(conf);
+  FillDistinctSettings(conf);
   ManualClock clock;
   TPackDriver d(clock);
   const TConfigData sent = ConfigDataFromPrnConf(conf);
@@ -78,4 +75,4 @@ TEST(HostSettingsCmdsPayload, StoreNameIsCutAtACharacterBoundary) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

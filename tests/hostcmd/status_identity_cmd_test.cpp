@@ -5,15 +5,12 @@
 
 #include "engine/object_stream.h"
 #include "host_pack_oracle.h"
-#include "status_fixture.h"
+#include "host_fixture.h"
 
-namespace lumet::statustest {
+namespace lumet::test {
 namespace {
 
-using test::HexOf;
-using test::PythonPack;
-
-class HostStatusIdentity : public StatusFixture {};
+class HostStatusIdentity : public HostFixture {};
 
 std::vector<std::string> IdentityFields(bool full) {
   std::vector<std::string> f = {"s:" + HexOf("LUMET-0042"), "s:" + HexOf("MACH-7"),
@@ -34,13 +31,13 @@ TEST_F(HostStatusIdentity, GetIdSendsTheSerialAndFillsParametersAndTab) {
   });
   auto* cmd = AddAs<TCom_Prn_GetID>("Printer_Get_ID");
   ASSERT_NE(cmd, nullptr);
-  const std::string reply = Bytes(PythonPack(IdentityFields(true)));
-  Run([&](const Request& r) { return Reply(r, reply); });
+  const std::string reply = HexBytes(PythonPack(IdentityFields(true)));
+  Run([&](const TFrame& r) { return Reply(r, reply); });
 
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].Command, 1);
   EXPECT_EQ(requests[0].SubCom, ' ');
-  EXPECT_EQ(test::ToHex(requests[0].Data), PythonPack({"s:" + HexOf("FT5XK2QA")}));
+  EXPECT_EQ(ToHex(requests[0].Data), PythonPack({"s:" + HexOf("FT5XK2QA")}));
   EXPECT_EQ(cmd->FPrinterID->GetParamValue(), "LUMET-0042");
   EXPECT_EQ(cmd->FLastUpdate->GetParamValue(), 20240501);
   EXPECT_EQ(cmd->GetDisplayName(), "Printer_Get_ID - ID = LUMET-0042");
@@ -52,33 +49,33 @@ TEST_F(HostStatusIdentity, GetIdSendsTheSerialAndFillsParametersAndTab) {
       {PR_GET_FTDISERNO, "FT5XK2QA"},   {PT_GET_HASWIFI, "True"}};
   EXPECT_EQ(pushed, expected);
 
-  ASSERT_TRUE(tab.identity.has_value());
-  EXPECT_EQ(tab.identity->FirmwareLabel, "0.01.3.1");
-  EXPECT_EQ(tab.identity->FTDISerNo, "FT5XK2QA");
-  EXPECT_FLOAT_EQ(tab.identity->Alignment, 1.25f);  // shown negated
-  EXPECT_EQ(tab.identity->MinutesToSleep, 45);
-  EXPECT_FALSE(tab.identity->SleepChoice);
-  EXPECT_EQ(tab.identity->MaxStoredFiles, 30);
-  EXPECT_EQ(tab.identity->StoredFiles, 7);
-  EXPECT_EQ(tab.identity->PrintsCounter, 123456u);
-  EXPECT_TRUE(tab.identity->WiFiAPSupported);
-  EXPECT_FLOAT_EQ(tab.conf.FTowersHeight, 68.5f);
+  ASSERT_TRUE(tab.FIdentity.has_value());
+  EXPECT_EQ(tab.FIdentity->FirmwareLabel, "0.01.3.1");
+  EXPECT_EQ(tab.FIdentity->FTDISerNo, "FT5XK2QA");
+  EXPECT_FLOAT_EQ(tab.FIdentity->Alignment, 1.25f);  // shown negated
+  EXPECT_EQ(tab.FIdentity->MinutesToSleep, 45);
+  EXPECT_FALSE(tab.FIdentity->SleepChoice);
+  EXPECT_EQ(tab.FIdentity->MaxStoredFiles, 30);
+  EXPECT_EQ(tab.FIdentity->StoredFiles, 7);
+  EXPECT_EQ(tab.FIdentity->PrintsCounter, 123456u);
+  EXPECT_TRUE(tab.FIdentity->WiFiAPSupported);
+  EXPECT_FLOAT_EQ(tab.FConf.FTowersHeight, 68.5f);
   EXPECT_TRUE(Logged("Printer_Get_ID Start"));
   EXPECT_TRUE(Logged("Printer_Get_ID End - ID=LUMET-0042"));
   EXPECT_EQ(script_ends, 1);
 }
 
 TEST_F(HostStatusIdentity, GetIdReplyEndingAfterField13GivesTheDefaults) {
-  tab.conf.FTowersHeight = 80.0f;
+  tab.FConf.FTowersHeight = 80.0f;
   Add("Printer_Get_ID");
-  const std::string reply = Bytes(PythonPack(IdentityFields(false)));
-  Run([&](const Request& r) { return Reply(r, reply); });
-  ASSERT_TRUE(tab.identity.has_value());
-  EXPECT_EQ(tab.identity->MaxStoredFiles, 0);
-  EXPECT_EQ(tab.identity->StoredFiles, 0);
-  EXPECT_EQ(tab.identity->PrintsCounter, 0u);
-  EXPECT_FALSE(tab.identity->WiFiAPSupported);
-  EXPECT_FLOAT_EQ(tab.conf.FTowersHeight, 71.0f);
+  const std::string reply = HexBytes(PythonPack(IdentityFields(false)));
+  Run([&](const TFrame& r) { return Reply(r, reply); });
+  ASSERT_TRUE(tab.FIdentity.has_value());
+  EXPECT_EQ(tab.FIdentity->MaxStoredFiles, 0);
+  EXPECT_EQ(tab.FIdentity->StoredFiles, 0);
+  EXPECT_EQ(tab.FIdentity->PrintsCounter, 0u);
+  EXPECT_FALSE(tab.FIdentity->WiFiAPSupported);
+  EXPECT_FLOAT_EQ(tab.FConf.FTowersHeight, 71.0f);
 }
 
 TEST_F(HostStatusIdentity, GetIdStoresHasWiFiBeforeFtdiSerial) {
@@ -86,7 +83,7 @@ TEST_F(HostStatusIdentity, GetIdStoresHasWiFiBeforeFtdiSerial) {
   ASSERT_NE(cmd, nullptr);
   cmd->FFTDISerNo->SetParamValue("SERIAL-X");
   cmd->FHasWiFi->SetParamValue(true);
-  TObjectStream out(test::HostRegistry());
+  TObjectStream out(HostRegistry());
   out.Put(*cmd);
   const std::string bytes = out.Data();
   // The parameter records follow one another in this order.
@@ -101,7 +98,7 @@ TEST_F(HostStatusIdentity, GetIdStoresHasWiFiBeforeFtdiSerial) {
     at = found + name.size();
   }
   // And they load back into the right fields.
-  TObjectStream in(bytes, test::HostRegistry());
+  TObjectStream in(bytes, HostRegistry());
   auto loaded = in.Get<TCom_Prn_GetID>();
   EXPECT_EQ(loaded->FFTDISerNo->GetParamValue(), "SERIAL-X");
   EXPECT_TRUE(loaded->FHasWiFi->GetParamValue());
@@ -111,7 +108,7 @@ TEST_F(HostStatusIdentity, GetIdStoresHasWiFiBeforeFtdiSerial) {
 TEST_F(HostStatusIdentity, VersionIsReadMostSignificantFirst) {
   auto* cmd = AddAs<TCom_Prn_GetVers>("Printer_Get_Version");
   ASSERT_NE(cmd, nullptr);
-  Run([&](const Request& r) { return Reply(r, Bytes("01 2C")); });
+  Run([&](const TFrame& r) { return Reply(r, HexBytes("01 2C")); });
   EXPECT_EQ(cmd->FVersion->GetParamValue(), 300);
   EXPECT_EQ(cmd->GetDisplayName(), "Printer_Get_Version = 300");
   EXPECT_TRUE(Logged("Printer_Get_Version Start"));
@@ -120,7 +117,7 @@ TEST_F(HostStatusIdentity, VersionIsReadMostSignificantFirst) {
 
 TEST_F(HostStatusIdentity, CartridgeReplyOf1000BytesFailsAnd1001Loads) {
   int received = 0;
-  tab.cart.OnCartInfoReceived = [&] { ++received; };
+  tab.FCart.OnCartInfoReceived = [&] { ++received; };
   ManualClock clock2;
   TSDValuesMng printerSide(clock2);
   TPackDriver values(clock2);
@@ -140,7 +137,7 @@ TEST_F(HostStatusIdentity, CartridgeReplyOf1000BytesFailsAnd1001Loads) {
     log.clear();
     host.NewScript();
     Add("Printer_get cartridge info");
-    Run([&](const Request& r) { return Reply(r, c.reply); });
+    Run([&](const TFrame& r) { return Reply(r, c.reply); });
     EXPECT_TRUE(Logged("Printer_get cartridge info Start"));
     EXPECT_TRUE(Logged(c.line)) << c.line;
     EXPECT_EQ(received, c.received);
@@ -151,7 +148,7 @@ TEST_F(HostStatusIdentity, CartridgeReplyOf1000BytesFailsAnd1001Loads) {
   log.clear();
   host.NewScript();
   Add("Printer_get cartridge info");
-  Run([&](const Request& r) { return Reply(r, std::string(1001, '\0')); });
+  Run([&](const TFrame& r) { return Reply(r, std::string(1001, '\0')); });
   EXPECT_EQ(received, 1);
   EXPECT_TRUE(Logged("Printer_get cartridge info End"));
 }
@@ -171,7 +168,7 @@ TEST_F(HostStatusIdentity, UpdateStatusLogsKnownValuesAndAlwaysRaisesTheEvent) {
     log.clear();
     host.NewScript();
     auto* cmd = AddAs<TCom_Prn_GetStatus>("U_Get printer status");
-    Run([&](const Request& r) { return Reply(r, std::string(1, static_cast<char>(c.status))); });
+    Run([&](const TFrame& r) { return Reply(r, std::string(1, static_cast<char>(c.status))); });
     EXPECT_EQ(cmd->FStatus->GetParamValue(), c.status);
     if (c.line != nullptr) {
       EXPECT_TRUE(Logged(c.line)) << c.line;
@@ -185,16 +182,16 @@ TEST_F(HostStatusIdentity, UpdateStatusLogsKnownValuesAndAlwaysRaisesTheEvent) {
 TEST_F(HostStatusIdentity, GetStatusFillsTheJobListAndTheTabStatus) {
   Add("Printer_get status");
   const std::string reply =
-      Bytes(PythonPack({"b:1", "d:3000000000", "b:1", "d:8", "b:2", "d:7", "b:3"}));
-  Run([&](const Request& r) { return Reply(r, reply); });
+      HexBytes(PythonPack({"b:1", "d:3000000000", "b:1", "d:8", "b:2", "d:7", "b:3"}));
+  Run([&](const TFrame& r) { return Reply(r, reply); });
   EXPECT_EQ(requests.at(0).Command, 4);
   EXPECT_EQ(requests.at(0).SubCom, '?');
   EXPECT_EQ(requests.at(0).Data, "");
-  EXPECT_EQ(view.statuses, (std::vector<uint8_t>{1}));
-  EXPECT_EQ(view.jobs.Item(0).FUniqueID, 3000000000u);
-  EXPECT_EQ(view.jobs.Item(0).FStatus, JS_PRINTING);
-  EXPECT_EQ(view.jobs.Item(2).FUniqueID, 7u);
-  EXPECT_EQ(view.jobs.Item(2).FStatus, JS_ABORTED);
+  EXPECT_EQ(view.FStatuses, (std::vector<uint8_t>{1}));
+  EXPECT_EQ(view.FJobs.Item(0).FUniqueID, 3000000000u);
+  EXPECT_EQ(view.FJobs.Item(0).FStatus, JS_PRINTING);
+  EXPECT_EQ(view.FJobs.Item(2).FUniqueID, 7u);
+  EXPECT_EQ(view.FJobs.Item(2).FStatus, JS_ABORTED);
   EXPECT_TRUE(log.empty());
 }
 
@@ -215,7 +212,7 @@ TEST_F(HostStatusIdentity, ExitIfNotReadyEndsTheScriptAfterItself) {
         r->FRemark->SetParamValue("R" + std::to_string(i));
       }
     }
-    Run([&](const Request& r) { return Reply(r, std::string(1, static_cast<char>(c.status))); });
+    Run([&](const TFrame& r) { return Reply(r, std::string(1, static_cast<char>(c.status))); });
     size_t remarks = 0;
     for (const auto& l : log) remarks += l.rfind("R", 0) == 0 ? 1 : 0;
     EXPECT_EQ(remarks, c.remarks_logged) << int(c.status);
@@ -227,4 +224,4 @@ TEST_F(HostStatusIdentity, ExitIfNotReadyEndsTheScriptAfterItself) {
 }
 
 }  // namespace
-}  // namespace lumet::statustest
+}  // namespace lumet::test

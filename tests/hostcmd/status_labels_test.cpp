@@ -6,7 +6,7 @@
 #include "hostcmd/status_commands.h"
 #include "hostcmd/status_links.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
 
 TEST(HostStatusIdentityPayload, FirmwareLabel) {
@@ -34,4 +34,4 @@ TEST(HostStatusIdentityPayload, StatusSuffixOnlyForKnownValues) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

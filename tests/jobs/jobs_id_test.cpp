@@ -4,7 +4,7 @@
 
 #include "jobs/jobs_id.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
 
 std::vector<uint32_t> Ids(const TJobsIdMng& m) {
@@ -68,4 +68,4 @@ TEST(JobsId, SetItemOverwritesByPositionAndIgnoresOutsideIndices) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

@@ -6,23 +6,16 @@
 #include "jobs/jobs_wire.h"
 #include "platform/clock.h"
 #include "test_support.h"
+#include "wire.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
-
-using test::PythonPack;
-
-// A driver holding `hex` as received data, read index at 0.
-void Receive(TPackDriver& d, const std::string& hex) {
-  const auto bytes = test::FromHex(hex);
-  d.SetDataStr(std::string(bytes.begin(), bytes.end()));
-  d.ResetReadIdx();
-}
 
 TEST(HostStatusIdentityPayload, StatusReplyOverwritesTheJobListByPosition) {
   ManualClock clock;
   TPackDriver d(clock);
-  Receive(d, PythonPack({"b:2", "d:4000000000", "b:1", "d:17", "b:2", "d:16", "b:4"}));
+  SetReceived(d,
+              HexBytes(PythonPack({"b:2", "d:4000000000", "b:1", "d:17", "b:2", "d:16", "b:4"})));
   TJobsIdMng jobs;
   EXPECT_EQ(ReadStatusReply(d, jobs), 2);
   EXPECT_EQ(jobs.Item(0).FUniqueID, 4000000000u);
@@ -41,7 +34,7 @@ TEST(HostStatusIdentityPayload, StatusReplyOverwritesTheJobListByPosition) {
 TEST(HostStatusIdentityPayload, StatusByteAloneClearsEveryEntry) {
   ManualClock clock;
   TPackDriver d(clock);
-  Receive(d, "01");
+  SetReceived(d, HexBytes("01"));
   TJobsIdMng jobs;
   jobs.GetUniqueID(2)->FStatus = JS_PRINTED;
   EXPECT_EQ(ReadStatusReply(d, jobs), 1);
@@ -52,4 +45,4 @@ TEST(HostStatusIdentityPayload, StatusByteAloneClearsEveryEntry) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

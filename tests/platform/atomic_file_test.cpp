@@ -18,9 +18,10 @@
 #include <utility>
 #include <vector>
 
+#include "file_faults.h"
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -30,35 +31,6 @@ using ::testing::IsEmpty;
 
 constexpr const char* OLD = "old content, longer than the new one";
 constexpr const char* NEW = "new content";
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteRaw(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::vector<std::string> Names(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// Fails one step with one error number.
-class TFailStep final : public TAtomicFileFaults {
- public:
-  TFailStep(TAtomicFileStep step, int error) : FStep(step), FError(error) {}
-  int FailAt(TAtomicFileStep step, const fs::path&) override {
-    return step == FStep ? FError : 0;
-  }
-
- private:
-  TAtomicFileStep FStep;
-  int FError;
-};
 
 TEST(AtomicFile, WholeWriteLeavesEitherTheOldOrTheNewFile) {
   using S = TAtomicFileStep;
@@ -86,7 +58,7 @@ TEST(AtomicFile, WholeWriteLeavesEitherTheOldOrTheNewFile) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
     const fs::path target = dir / "profiles.cfg";
-    if (c.hadOld) WriteRaw(target, OLD);
+    if (c.hadOld) WriteFile(target, OLD);
     TFailStep fault(c.failAt, c.error);
     std::optional<TAtomicFileFaultScope> scope;
     if (c.failAt != S::None) scope.emplace(fault);
@@ -101,10 +73,10 @@ TEST(AtomicFile, WholeWriteLeavesEitherTheOldOrTheNewFile) {
       EXPECT_THAT(r.Message(), HasSubstr(c.advice));
     }
     if (c.after != nullptr) {
-      EXPECT_EQ(ReadAll(target), c.after);
-      EXPECT_THAT(Names(dir.path()), ElementsAre("profiles.cfg"));  // no temporary file left
+      EXPECT_EQ(ReadFile(target), c.after);
+      EXPECT_THAT(FileNames(dir.path()), ElementsAre("profiles.cfg"));  // no temporary file left
     } else {
-      EXPECT_THAT(Names(dir.path()), IsEmpty());
+      EXPECT_THAT(FileNames(dir.path()), IsEmpty());
     }
   }
 }
@@ -118,7 +90,7 @@ TEST(AtomicFile, TargetInAMissingFolderIsRefusedWithoutMakingIt) {
   EXPECT_EQ(r.Error(), ENOENT);
   EXPECT_THAT(r.Message(), HasSubstr(target.string()));
   EXPECT_THAT(r.Message(), HasSubstr("The folder does not exist"));
-  EXPECT_THAT(Names(dir.path()), IsEmpty());
+  EXPECT_THAT(FileNames(dir.path()), IsEmpty());
 }
 
 TEST(AtomicFile, StreamedFileTakesTheNameOnlyWhenCommitted) {
@@ -140,14 +112,14 @@ TEST(AtomicFile, StreamedFileTakesTheNameOnlyWhenCommitted) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
     const fs::path target = dir / "17.png";
-    WriteRaw(target, OLD);
+    WriteFile(target, OLD);
     std::optional<TAtomicFile> file(std::in_place);
     ASSERT_TRUE(file->Open(target).Ok());
     ASSERT_TRUE(file->IsOpen());
     EXPECT_EQ(file->TempPath().parent_path(), dir.path());
     // The writer uses a handle of its own, as an image encoder does.
-    WriteRaw(file->TempPath(), NEW);
-    EXPECT_EQ(ReadAll(target), OLD);
+    WriteFile(file->TempPath(), NEW);
+    EXPECT_EQ(ReadFile(target), OLD);
 
     TFailStep syncFault(TAtomicFileStep::Sync, EIO);
     TFailStep renameFault(TAtomicFileStep::Rename, EXDEV);
@@ -164,7 +136,7 @@ TEST(AtomicFile, StreamedFileTakesTheNameOnlyWhenCommitted) {
         break;
       case kOpenedAgain:
         ASSERT_TRUE(file->Open(target).Ok());
-        EXPECT_EQ(Names(dir.path()).size(), 2u);  // the target and the new temporary file
+        EXPECT_EQ(FileNames(dir.path()).size(), 2u);  // the target and the new temporary file
         file.reset();
         break;
       case kSyncRefused:
@@ -179,20 +151,20 @@ TEST(AtomicFile, StreamedFileTakesTheNameOnlyWhenCommitted) {
     if (file) {
       EXPECT_FALSE(file->IsOpen());
     }
-    EXPECT_EQ(ReadAll(target), c.after);
-    EXPECT_THAT(Names(dir.path()), ElementsAre("17.png"));
+    EXPECT_EQ(ReadFile(target), c.after);
+    EXPECT_THAT(FileNames(dir.path()), ElementsAre("17.png"));
   }
 }
 
 TEST(AtomicFile, WrittenFileHasTheCallersPermissions) {
   test::TempDir dir;
   const fs::path target = dir / "HKEY_CURRENT_USER.reg";
-  WriteRaw(target, OLD);
+  WriteFile(target, OLD);
   fs::permissions(target, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
   const auto priv = fs::perms::owner_read | fs::perms::owner_write;
   ASSERT_TRUE(WriteFileAtomic(target, NEW, priv).Ok());
   EXPECT_EQ(fs::status(target).permissions(), priv);
-  EXPECT_EQ(ReadAll(target), NEW);
+  EXPECT_EQ(ReadFile(target), NEW);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -201,17 +173,6 @@ TEST(AtomicFile, WrittenFileHasTheCallersPermissions) {
 // over the files outside it and the folder's permission bits apply.
 
 constexpr const char* RO_DIR_ENV = "LUMET_ATOMIC_FILE_RO_DIR";
-
-std::pair<int, std::string> Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-  if (p == nullptr) return {-1, "popen failed"};
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = ::pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
 
 bool FolderRefusesNewFiles(const fs::path& dir) {
   const fs::path probe = dir / "probe";
@@ -232,15 +193,15 @@ void ExpectReadOnlyFolderRefuses(const fs::path& dir) {
   TAtomicFile file;
   EXPECT_FALSE(file.Open(target).Ok());
   EXPECT_FALSE(file.IsOpen());
-  EXPECT_EQ(ReadAll(target), OLD);
-  EXPECT_THAT(Names(dir), ElementsAre("settings.cfg"));
+  EXPECT_EQ(ReadFile(target), OLD);
+  EXPECT_THAT(FileNames(dir), ElementsAre("settings.cfg"));
 }
 
 TEST(AtomicFile, ReadOnlyFolderRefusesAndKeepsTheOldFile) {
   test::TempDir tmp;
   const fs::path dir = tmp / "read-only";
   fs::create_directory(dir);
-  WriteRaw(dir / "settings.cfg", OLD);
+  WriteFile(dir / "settings.cfg", OLD);
   fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                            fs::perms::group_exec | fs::perms::others_read |
                            fs::perms::others_exec);
@@ -253,7 +214,7 @@ TEST(AtomicFile, ReadOnlyFolderRefusesAndKeepsTheOldFile) {
     ExpectReadOnlyFolderRefuses(dir);
     return;
   }
-  const auto probe = Shell("unshare -U true");
+  const auto probe = RunShell("unshare -U true");
   if (probe.first != 0) {
     GTEST_SKIP() << "this process writes into read-only folders (root) and cannot make a user "
                     "namespace to run as an unprivileged user: "
@@ -263,7 +224,7 @@ TEST(AtomicFile, ReadOnlyFolderRefusesAndKeepsTheOldFile) {
   const ssize_t len = ::readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(len, 0);
   const std::string filter = "AtomicFileReadOnlyInner.RefusesAndKeepsTheOldFile";
-  const auto run = Shell(std::string(RO_DIR_ENV) + "='" + dir.string() + "' unshare -U '" + self +
+  const auto run = RunShell(std::string(RO_DIR_ENV) + "='" + dir.string() + "' unshare -U '" + self +
                          "' --gtest_filter=" + filter);
   EXPECT_EQ(run.first, 0) << run.second;
   EXPECT_THAT(run.second, HasSubstr("[       OK ] " + filter));
@@ -281,4 +242,4 @@ TEST(AtomicFileReadOnlyInner, RefusesAndKeepsTheOldFile) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

@@ -2,7 +2,7 @@
 
 #include "platform/clock.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
 
 TEST(Clock, ManualTickWrapsAt32BitsButNotAt64) {
@@ -49,4 +49,4 @@ TEST(Clock, ScopedProgramClockRestoresThePrevious) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

@@ -13,20 +13,8 @@
 #include "platform/registry_text.h"
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
-
-std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteFile(const std::filesystem::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << text;
-}
 
 std::string Repeat(const std::string& s, int n) {
   std::string out;
@@ -529,4 +517,4 @@ TEST(RegistryProgramRoots, ScopedStoreReplacesTheProgramRoot) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

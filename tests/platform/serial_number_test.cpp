@@ -2,7 +2,7 @@
 
 #include "platform/serial_number.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
 
 TEST(PrinterSerial, AcceptsOnlyShortAlphanumericNames) {
@@ -28,4 +28,4 @@ TEST(PrinterSerial, AcceptsOnlyShortAlphanumericNames) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

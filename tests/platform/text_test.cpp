@@ -10,7 +10,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace lumet {
+namespace lumet::test {
 namespace {
 
 TEST(TextUtil, DecimalsAreDigitsOnlyWithinTheirRange) {
@@ -187,4 +187,4 @@ TEST(TextUtil, NumbersKeepThePointWhateverTheLocale) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

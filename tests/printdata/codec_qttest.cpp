@@ -13,7 +13,7 @@
 #include "printdata/image_converter.h"
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
 
 TImageConverter& Converter() {
@@ -106,4 +106,4 @@ TEST(CodecQtLoad, AnUnreadableFileFailsAndLeavesAnEmptyImage) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

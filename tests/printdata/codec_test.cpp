@@ -11,7 +11,7 @@
 #include "printdata/image_converter.h"
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -80,7 +80,7 @@ std::string Serialise(const Rows& rows) {
   return s;
 }
 
-// The encoder as described, one pixel at a time, written apart from ours.
+// The encoding rules applied one pixel at a time, in Python written apart from ours.
 const char* kPyReferenceEncoder = R"PY(
 import sys
 d = sys.stdin.buffer.read()
@@ -586,4 +586,4 @@ TEST(CodecLoad, AFailedLoadLeavesAnEmptyImage) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <deque>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -12,7 +11,7 @@
 
 #include "config/prn_conf.h"
 #include "dispatcher_fixture.h"
-#include "host_registry.h"
+#include "host_fixture.h"
 #include "engine/comm_script.h"
 #include "engine/flow_control.h"
 #include "hostcmd/host_module.h"
@@ -23,146 +22,29 @@
 namespace lumet::test {
 namespace {
 
-class TQueueLink : public TByteLink {
- public:
-  bool IsOpen() const override { return true; }
-  void WriteData(std::string_view data) override { FWritten.emplace_back(data); }
-  void Close() override {}
-  std::deque<std::string> FWritten;
-};
-
-class TFakeView : public THostPrinterView {
- public:
-  void SetJobIdStatus(int index, uint32_t id, uint8_t state) override {
-    FJobs.SetItem(index, id, static_cast<TJobIdStatus>(state));
-  }
-  void SetPrinterStatus(uint8_t status) override { FStatuses.push_back(status); }
-  TJobsIdMng FJobs;
-  std::vector<uint8_t> FStatuses;
-};
-
-class TFakeQueue : public THostJobQueue {
- public:
-  bool GetPrintingJobId(uint32_t& id) override {
-    id = FJobId;
-    return true;
-  }
-  void SetPrintingItemProcessing() override { FStates.push_back("processing"); }
-  void SetPrintingItemPrinting() override { FStates.push_back("printing"); }
-  uint32_t FJobId = 0xA1B2C3D4;
-  std::vector<std::string> FStates;
-};
-
-class TFakeTab : public THostPrinterTab {
- public:
-  TPrnConf* GetPrnConf() override { return &FConf; }
-  void SetAsCurrentPrinterTab() override {}
-  void SetIdentityFields(const TPrinterTabIdentity& id) override { FIdentity = id; }
-  TSDValuesMng* GetCartridgeValues() override { return &FCart; }
-  bool GetWiFiAccessPointMode() override { return false; }
-  void GetWiFiStation(std::string& s, std::string& p) override { s = FSsid, p = FPwd; }
-  void GetWiFiAccessPoint(std::string& s, std::string& p) override { s.clear(), p.clear(); }
-  void ClearWiFiPassword(bool) override { FPwd.clear(); }
-  float GetAlignment() override { return FAlignment; }
-  uint16_t GetSleepMinutes() override { return FSleepMinutes; }
-  bool GetSleepChoice() override { return true; }
-  bool GetTurnOffChoice() override { return false; }
-
-  TPrnConf FConf;
-  std::optional<TPrinterTabIdentity> FIdentity;
-  ManualClock FCartClock;
-  TSDValuesMng FCart{FCartClock};
-  std::string FSsid = "Workshop", FPwd = "k3y";
-  float FAlignment = 0.4f;
-  uint16_t FSleepMinutes = 25;
-};
-
-class TFakeLang : public THostLangStrings {
- public:
-  std::string GetString(int32_t id) const override {
-    return id == 10000 ? "Bereit" : id == 10001 ? "Drucken" : std::to_string(id);
-  }
-};
-
-class TFakeNotifier : public THostNotifier {
- public:
-  void LogMain(const std::string&) override {}
-  std::string GetBalloonMess(const std::string& text) override { return text; }
-  void DoBalloonHint(const std::string&) override {}
-};
-
-class TMemUpdate : public THostUpdateSource {
- public:
-  bool GetTransferData(uint32_t& size, int32_t& chunks, int32_t& mainVersion) override {
-    size = static_cast<uint32_t>(FFile.size());
-    chunks = static_cast<int32_t>((FFile.size() + FILE_CHUNK_BYTES - 1) / FILE_CHUNK_BYTES);
-    FTotal = chunks;
-    FNext = 0;
-    mainVersion = 73;
-    return true;
-  }
-  TChunkResult GetTransferChunk(int32_t& chunkNum, std::vector<uint8_t>& data) override {
-    if (FNext >= FTotal) return TChunkResult::Done;
-    const size_t from = static_cast<size_t>(FNext) * FILE_CHUNK_BYTES;
-    const size_t to = std::min(FFile.size(), from + FILE_CHUNK_BYTES);
-    data.assign(FFile.begin() + static_cast<long>(from), FFile.begin() + static_cast<long>(to));
-    chunkNum = FNext++;
-    return TChunkResult::Chunk;
-  }
-  bool TransferTerminated() const override { return FNext >= FTotal; }
-  std::string FFile;
-  int32_t FTotal = 0, FNext = 0;
-};
-
 // One host program with its printer tab, bound to one printer-side connection.
-struct THost {
-  THost(Clock& clock, TModClient* client)
-      : FModule(test::HostRegistry(), clock), FClient(client) {
-    FModule.SetModuleID('H');
-    FModule.SetTCPLink(&FLink);
-    FModule.FPrinterView = &FView;
-    FModule.FJobQueue = &FQueue;
-    FModule.FUpdateSource = &FUpdate;
-    FModule.FStatusLinks.FPrinterTab = &FTab;
-    FModule.FStatusLinks.FLangStrings = &FLang;
-    FModule.FStatusLinks.FNotifier = &FNotifier;
-    FModule.FOnScriptEnd = [this](TModule*) { ++FScriptEnds; };
-    FModule.FFatalErrOccurred = [this](TPackDriver*, TErrType, const std::string& text) {
-      FFatals.push_back(text);
-    };
+struct THost : TTestHost {
+  THost(Clock& clock, TModClient* client) : TTestHost(clock), FClient(client) {
+    FClient->SetTCPConnection(&FLink.FPrinter);
+    FQueue.FJobId = 0xA1B2C3D4;
+    FTab.FStSsid = "Workshop";
+    FTab.FStPwd = "k3y";
+    FTab.FAlignment = 0.4f;
+    FTab.FSleepMinutes = 25;
+    FTab.FSleepChoice = true;
+    FTab.FTurnOffChoice = false;
+    FLang.FTexts = {{10000, "Bereit"}, {10001, "Drucken"}};
   }
-  ~THost() { FModule.SetTCPLink(nullptr); }
+  // The connection lets go of this host's link before the link goes.
+  ~THost() { FClient->SetTCPConnection(nullptr); }
 
-  TBaseCommand* Add(const std::string& name) {
-    TBaseCommand* proto = FModule.FCommands.GetCommand(name);
-    EXPECT_NE(proto, nullptr) << name;
-    if (proto == nullptr) return nullptr;
-    TBaseCommand* c = FModule.CloneCommand(proto).release();
-    FModule.FScript->Insert(c);
-    return c;
-  }
-  template <class C>
-  C* AddAs(const std::string& name) {
-    return dynamic_cast<C*>(Add(name));
-  }
-
-  TQueueLink FLink;
-  TFakeView FView;
-  TFakeQueue FQueue;
-  TMemUpdate FUpdate;
-  TFakeTab FTab;
-  TFakeLang FLang;
-  TFakeNotifier FNotifier;
-  THostModule FModule;
   TModClient* FClient;
-  int FScriptEnds = 0;
-  std::vector<std::string> FFatals;
 };
 
 class HostPrinterContract : public PrinterSideFixture {
  protected:
   HostPrinterContract() {
-    // The printer side's links are those of the fixture; the hosts read from them.
+    // Each printer-side connection talks over its host's link.
     host1.emplace(clock, a);
     host2.emplace(clock, b);
   }
@@ -173,26 +55,7 @@ class HostPrinterContract : public PrinterSideFixture {
 
   // Moves every frame across both links until nobody writes.
   void Pump() {
-    int rounds = 0;
-    for (bool moved = true; moved; ++rounds) {
-      ASSERT_LT(rounds, 100000) << "the exchange does not end";
-      moved = false;
-      for (THost* h : {&*host1, &*host2}) {
-        while (!h->FLink.FWritten.empty()) {
-          const std::string frame = h->FLink.FWritten.front();
-          h->FLink.FWritten.pop_front();
-          h->FClient->ReceiveBytes(frame);
-          moved = true;
-        }
-        std::string& back = LinkOf(h->FClient).FOut;
-        if (!back.empty()) {
-          const std::string bytes = std::move(back);
-          back.clear();
-          h->FModule.OnTCPDataReceived(bytes);
-          moved = true;
-        }
-      }
-    }
+    for (THost* h : {&*host1, &*host2}) ASSERT_TRUE(h->FLink.Pump()) << "the exchange does not end";
   }
   // One 200 ms step of the main loop: every host module, then the printer side.
   void Step() {
@@ -275,37 +138,15 @@ TEST_F(HostPrinterContract, IdentityAndVersion) {
 
 TEST_F(HostPrinterContract, SettingsArrive) {
   TPrnConf& c = host1->FTab.FConf;
-  c.FUseCamera = true;
-  c.FUseCamCentXY = false;
-  c.FUseCamRot = true;
+  FillDistinctSettings(c);
+  // Six flags the other way round from the helper's: the camera flags as checked below, the
+  // cartridge override and the lamp switched on.
   c.FUseCamIdent = true;
   c.FCamAddCentering = false;
   c.FCamAutoHeight = true;
-  c.FCamHeightOffs = -0.5f;
   c.FWaitConfirm = false;
-  c.FOffsX = 1.25f;
-  c.FOffsY = -2.75f;
-  c.FRot = 3.5f;
-  c.FItemHeight = 4.125f;
-  c.FUV_LampCurrent = 0.625f;
-  c.FUV_LampLeds = 300;
-  c.FUV_Tag_Offs = 6.25f;
-  c.FBidirectional = false;
-  c.FInterlaced = true;
   c.FCartOverride = true;  // the host sends it as the lamp override too
-  c.FCartVolts = 9.75f;
-  c.FCartImpulse = 7;
-  c.FTagHeight = 2.5f;
-  c.FWarmCartridge = true;
-  c.FCartridgeTemnp = 33.5f;
   c.FUseUVLamp = true;
-  c.FNumCopies = 12;
-  c.FOverwrite = 3;
-  c.FTemplateHeight = 41.5f;
-  c.FTowersHeight = 72.25f;
-  c.FResetRetAdj = true;
-  c.FStorePrint = true;
-  c.FStorePrintName = "Tag \xC3\xA9t\xC3\xA9";
   host1->Add("Printer_send config data");
   Run(*host1);
 

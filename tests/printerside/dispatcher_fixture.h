@@ -1,5 +1,5 @@
-// A printer side with two host connections, fed frames built by a host-side packet driver, and
-// the replies parsed back by one.
+// A printer side with two host connections over link pairs: requests written at the host ends
+// as a host writes them, replies read back at the host ends.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,21 +17,12 @@
 #include "printerside/machine_hooks.h"
 #include "printerside/mod_client.h"
 #include "printerside/printer_state.h"
-#include "protocol/byte_link.h"
 #include "protocol/pack_driver.h"
-#include "printer_replies.h"
+#include "link_pair.h"
 #include "test_support.h"
+#include "wire.h"
 
 namespace lumet::test {
-
-// A link that keeps what is written to it.
-class TCaptureLink : public TByteLink {
- public:
-  bool IsOpen() const override { return true; }
-  void WriteData(std::string_view data) override { FOut.append(data); }
-  void Close() override {}
-  std::string FOut;
-};
 
 // korvel's hooks, with every call written down and the machine identifier adjustable.
 class TRecordingHooks : public TKorvelMachineHooks {
@@ -71,27 +62,6 @@ class TRecordingHooks : public TKorvelMachineHooks {
   std::function<void(const std::string&)> FOnCall;  // the machine's reaction, if any
 };
 
-// Payload written the way a host writes it.
-class TPayload {
- public:
-  TPayload() { FDrv.ResetData(); }
-  TPayload& Byte(uint8_t v) { FDrv.AddByteInData(v); return *this; }
-  TPayload& Bool(bool v) { FDrv.AddBoolInData(v); return *this; }
-  TPayload& Word(uint16_t v) { FDrv.AddWordInData(v); return *this; }
-  TPayload& DWord(uint32_t v) { FDrv.AddDWordInData(v); return *this; }
-  TPayload& Real(float v) { FDrv.AddReal4InData(v); return *this; }
-  TPayload& Str(const std::string& v) { FDrv.AddStringInData(v); return *this; }
-  TPayload& Raw(const std::string& v) {
-    FDrv.AddBytesInData(reinterpret_cast<const uint8_t*>(v.data()), v.size());
-    return *this;
-  }
-  std::string Data() const { return FDrv.GetDataStr(); }
-
- private:
-  ManualClock FClock;
-  TPackDriver FDrv{FClock};
-};
-
 class PrinterSideFixture : public ::testing::Test {
  protected:
   PrinterSideFixture() {
@@ -109,41 +79,34 @@ class PrinterSideFixture : public ::testing::Test {
     a = mng->AddClient();
     b = mng->AddClient();
     mng->FUsbClient = a;
-    a->SetTCPConnection(&linkA);
-    b->SetTCPConnection(&linkB);
+    a->SetTCPConnection(&linkA.FPrinter);
+    b->SetTCPConnection(&linkB.FPrinter);
   }
 
-  TCaptureLink& LinkOf(TModClient* c) { return c == a ? linkA : linkB; }
+  TLinkPair& LinkOf(TModClient* c) { return c == a ? linkA : linkB; }
 
   // Sends one request from the host behind `c` and returns the replies it produced.
-  std::vector<TReply> Send(TModClient* c, uint8_t command, uint8_t sub,
+  std::vector<TFrame> Send(TModClient* c, uint8_t command, uint8_t sub,
                            const std::string& data = {}) {
     return SendRaw(c, MakeRequest(command, sub, data));
   }
   std::string MakeRequest(uint8_t command, uint8_t sub, const std::string& data) {
-    TPackDriver d(clock);
-    d.FSender = ADDR_HOST;
-    d.FDestination = ADDR_PRINTER;
-    d.FRef = ++ref;
-    d.FCommand = command;
-    d.FSubCom = sub;
-    d.ResetData();
-    d.AddBytesInData(reinterpret_cast<const uint8_t*>(data.data()), data.size());
-    return d.BuildFrame();
+    return HostFrame(++ref, command, sub, data);
   }
-  std::vector<TReply> SendRaw(TModClient* c, const std::string& frame) {
-    c->ReceiveBytes(frame);
+  std::vector<TFrame> SendRaw(TModClient* c, const std::string& bytes) {
+    LinkOf(c).FHost.WriteData(bytes);
     return Replies(c);
   }
-  std::vector<TReply> Replies(TModClient* c) {
-    std::string& bytes = LinkOf(c).FOut;
-    TParsedReplies parsed = ParsePrinterReplies(clock, bytes);
-    EXPECT_TRUE(parsed.EndsOnFrame) << "a reply frame was cut short";
-    bytes.clear();
-    return std::move(parsed.Replies);
+  // What the printer side wrote to the host behind `c` so far, read and taken.
+  std::vector<TFrame> Replies(TModClient* c) {
+    TLinkPair& link = LinkOf(c);
+    EXPECT_TRUE(link.Pump()) << "the exchange does not end";
+    TReadFrames read = ReadFrames(link.FHost.TakeReceived());
+    EXPECT_TRUE(read.EndsOnFrame) << "a reply frame was cut short";
+    return std::move(read.Frames);
   }
   // One acknowledge echoing the request's header.
-  ::testing::AssertionResult Acked(const std::vector<TReply>& r, uint8_t command) {
+  ::testing::AssertionResult Acked(const std::vector<TFrame>& r, uint8_t command) {
     if (r.size() != 1) return ::testing::AssertionFailure() << r.size() << " replies";
     if (r[0].Command != command || r[0].Ref != ref || !r[0].Data.empty()) {
       return ::testing::AssertionFailure() << "not an acknowledge of " << int(command);
@@ -172,7 +135,7 @@ class PrinterSideFixture : public ::testing::Test {
   TCarOvrMng ovr;
   TempDir dir;
   std::vector<std::string> log;
-  TCaptureLink linkA, linkB;
+  TLinkPair linkA, linkB;
   std::unique_ptr<TClientsMng> mng;
   TModClient* a = nullptr;
   TModClient* b = nullptr;

@@ -17,11 +17,6 @@ namespace {
 
 using PrinterDispatcher = PrinterSideFixture;
 
-std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // ---------------------------------------------------------------------------------------------
 // Identity and version
 
@@ -715,7 +710,7 @@ TEST(PrinterDispatcherFiles, TransferItemsAndTheHostSideListingStart) {
   ASSERT_EQ(m.FFilesToTransfer.Count(), 1);
 
   const auto* item = m.FFilesToTransfer.GetAs<TFileTransferItem>(0);
-  TObjectStream s(test::EngineRegistry());
+  TObjectStream s(EngineRegistry());
   item->Store(s);
   EXPECT_EQ(ToHex(s.Data()), "05 00 61 2E 74 78 74 0C 00 2F 6D 65 64 69 61 2F 61 2E 74 78 74 "
                              "01 00 00 00");
@@ -724,7 +719,7 @@ TEST(PrinterDispatcherFiles, TransferItemsAndTheHostSideListingStart) {
   back.Load(s);
   EXPECT_EQ(back.FDest, "/media/a.txt");
   EXPECT_EQ(back.FTransferMode, TM_UPLOAD);
-  TObjectStream bad(FromHex("00 00 00 00 03 00 00 00"), test::EngineRegistry());
+  TObjectStream bad(FromHex("00 00 00 00 03 00 00 00"), EngineRegistry());
   EXPECT_THROW(back.Load(bad), EObjectStream);
 
   m.FSL_Dirs_To_Send = {"a"};

@@ -21,11 +21,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::SizeIs;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string Content(size_t n, unsigned seed) {
   std::string s(n, '\0');
   for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * seed + i / 4096) & 0xFF);
@@ -41,8 +36,8 @@ class UpdateReceiverDurability : public PrinterSideFixture {
     mng = std::make_unique<TClientsMng>(FEnv);
     a = mng->AddClient();
     b = mng->AddClient();
-    a->SetTCPConnection(&linkA);
-    b->SetTCPConnection(&linkB);
+    a->SetTCPConnection(&linkA.FPrinter);
+    b->SetTCPConnection(&linkB.FPrinter);
     std::error_code ec;
     fs::remove_all(Folder(), ec);
     log.clear();

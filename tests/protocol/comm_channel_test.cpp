@@ -5,36 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "frames.h"
+#include "link_pair.h"
 #include "platform/clock.h"
 #include "test_support.h"
+#include "wire.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
-
-using test::Reply;
-
-class FakeLink final : public TByteLink {
- public:
-  bool IsOpen() const override { return open; }
-  void WriteData(std::string_view data) override { written.append(data); }
-  void Close() override {
-    open = false;
-    ++closes;
-  }
-  // Bytes arriving from the other end.
-  void Arrive(const std::string& bytes) {
-    if (FOnData) FOnData(this, bytes);
-  }
-
-  bool open = true;
-  int closes = 0;
-  std::string written;
-};
 
 struct ChannelFixture : ::testing::Test {
   ChannelFixture() : driver(clock) {
-    test::SetUpHostDriver(driver);
+    SetUpHostDriver(driver);
     driver.FOnPacketReceived = [this](TPackDriver* d, const TPacket& p) {
       refs.push_back(p.Ref);
       d->InitPackMng();
@@ -46,7 +27,7 @@ struct ChannelFixture : ::testing::Test {
 };
 
 TEST_F(ChannelFixture, SerialChannelCarriesFramesBothWays) {
-  FakeLink port;
+  TLinkEnd port;
   {
     TCommChannel5dpo channel(&driver);
     channel.SetSpdoSerial(&port);
@@ -54,7 +35,7 @@ TEST_F(ChannelFixture, SerialChannelCarriesFramesBothWays) {
       channel.WriteData(frame);
     };
 
-    port.Arrive(Reply(3, "x") + Reply(4));
+    port.Receive(HandReply(3, "x") + HandReply(4));
     EXPECT_EQ(refs, (std::vector<int>{3, 4}));
 
     driver.FSender = ADDR_HOST;
@@ -64,31 +45,31 @@ TEST_F(ChannelFixture, SerialChannelCarriesFramesBothWays) {
     driver.FSubCom = 32;
     driver.ResetData();
     driver.TransmitPacket();
-    EXPECT_EQ(test::ToHex(port.written), test::ToHex(test::MakeFrame('H', 'M', 9, 2, 32, "")));
-    EXPECT_EQ(port.closes, 0);
+    EXPECT_EQ(ToHex(port.TakeWritten()), ToHex(HandFrame('H', 'M', 9, 2, 32, "")));
+    EXPECT_EQ(port.FCloses, 0);
   }
   // The channel is gone: it stopped listening and closed the port, which itself lives on.
   EXPECT_FALSE(port.FOnData);
-  EXPECT_EQ(port.closes, 1);
-  port.Arrive(Reply(5));
+  EXPECT_EQ(port.FCloses, 1);
+  port.Receive(HandReply(5));
   EXPECT_EQ(refs, (std::vector<int>{3, 4}));
 }
 
 TEST_F(ChannelFixture, RebindingLeavesTheFormerPortSilent) {
-  FakeLink first, second;
+  TLinkEnd first, second;
   TCommChannel5dpo channel(&driver);
   channel.SetSpdoSerial(&first);
   channel.SetSpdoSerial(&second);
   EXPECT_FALSE(first.FOnData);
-  second.Arrive(Reply(6));
+  second.Receive(HandReply(6));
   EXPECT_EQ(refs, (std::vector<int>{6}));
   channel.WriteData("ab");
-  EXPECT_EQ(second.written, "ab");
-  EXPECT_EQ(first.written, "");
+  EXPECT_EQ(second.TakeWritten(), "ab");
+  EXPECT_TRUE(first.FWritten.empty());
 }
 
 TEST_F(ChannelFixture, InterCharacterTimeOutDropsOnlyAStalledPartialPacket) {
-  FakeLink port;
+  TLinkEnd port;
   TCommChannel5dpo channel(&driver);
   channel.SetSpdoSerial(&port);
 
@@ -96,8 +77,8 @@ TEST_F(ChannelFixture, InterCharacterTimeOutDropsOnlyAStalledPartialPacket) {
   clock.Advance(10 * INTERCHAR_TIMEOUT_MS);
   EXPECT_FALSE(channel.CheckInterCharTimeOut());
 
-  const std::string frame = Reply(8, "payload");
-  port.Arrive(frame.substr(0, 5));
+  const std::string frame = HandReply(8, "payload");
+  port.Receive(frame.substr(0, 5));
   ASSERT_EQ(driver.FStatus, PK_RECEIVING);
   clock.Advance(200);
   EXPECT_FALSE(channel.CheckInterCharTimeOut());
@@ -108,17 +89,17 @@ TEST_F(ChannelFixture, InterCharacterTimeOutDropsOnlyAStalledPartialPacket) {
   EXPECT_EQ(driver.FStatus, PK_IDLE);
 
   // The tail of the dropped frame is no packet; the next whole frame is read.
-  port.Arrive(frame.substr(5) + Reply(9));
+  port.Receive(frame.substr(5) + HandReply(9));
   EXPECT_EQ(refs, (std::vector<int>{9}));
 
   // A byte that keeps arriving keeps the packet alive.
-  port.Arrive(frame.substr(0, 3));
+  port.Receive(frame.substr(0, 3));
   for (int i = 3; i < 8; ++i) {
     clock.Advance(200);
     EXPECT_FALSE(channel.CheckInterCharTimeOut());
-    port.Arrive(frame.substr(i, 1));
+    port.Receive(frame.substr(i, 1));
   }
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

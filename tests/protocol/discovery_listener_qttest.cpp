@@ -10,7 +10,7 @@
 #include "protocol/discovery.h"
 #include "protocol/discovery_qt.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
 
 constexpr int WAIT_MS = 5000;
@@ -164,4 +164,4 @@ TEST(DiscoveryAnswers, AreTakenOnlyFromThePrinterTheyAnnounce) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

@@ -22,7 +22,7 @@
 #include "protocol/discovery_qt.h"
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
 
 constexpr const char* PARENT_ENV = "LUMET_NETNS_PARENT";
@@ -34,31 +34,19 @@ std::string NetNamespaceId() {
   return std::to_string(st.st_ino);
 }
 
-// Runs a shell command; its output and exit status.
-std::pair<int, std::string> Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-  if (p == nullptr) return {-1, "popen failed"};
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = ::pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
 // The outer half: re-runs one inner test in a fresh network namespace.
 void RunInPrivateNamespace(const std::string& inner) {
   if (::geteuid() != 0) GTEST_SKIP() << "making a network namespace needs root";
-  const auto tools = Shell("command -v unshare && command -v ip && command -v nsenter");
+  const auto tools = RunShell("command -v unshare && command -v ip && command -v nsenter");
   if (tools.first != 0) GTEST_SKIP() << "unshare, ip or nsenter is missing: " << tools.second;
-  const auto probe = Shell("unshare -n true");
+  const auto probe = RunShell("unshare -n true");
   if (probe.first != 0) GTEST_SKIP() << "cannot make a network namespace: " << probe.second;
 
   char self[4096] = {};
   const ssize_t len = ::readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(len, 0);
   const std::string filter = "DiscoveryNetnsInner." + inner;
-  const auto run = Shell(std::string(PARENT_ENV) + "=" + NetNamespaceId() + " unshare -n '" + self +
+  const auto run = RunShell(std::string(PARENT_ENV) + "=" + NetNamespaceId() + " unshare -n '" + self +
                          "' --gtest_filter=" + filter);
   EXPECT_EQ(run.first, 0) << run.second;
   EXPECT_NE(run.second.find("[       OK ] " + filter), std::string::npos) << run.second;
@@ -170,7 +158,7 @@ std::unique_ptr<Responder> StartPrinter(const std::string& host_if, const std::s
   cmd += "nsenter -t " + pid + " -n sh -ec 'ip link set lo up; ip addr add " + printer_addr +
          "/24 dev " + printer_if + "; ip link set " + printer_if + " up; ip route add " +
          "224.0.0.0/4 dev " + printer_if + "'";
-  const auto setup = Shell(cmd);
+  const auto setup = RunShell(cmd);
   if (setup.first != 0) {
     ADD_FAILURE() << "veth setup failed: " << setup.second;
     return nullptr;
@@ -186,7 +174,7 @@ std::unique_ptr<Responder> StartPrinter(const std::string& host_if, const std::s
 
 void PrintersFound() {
   REQUIRE_PRIVATE_NAMESPACE();
-  ASSERT_EQ(Shell("ip link set lo up").first, 0);
+  ASSERT_EQ(RunShell("ip link set lo up").first, 0);
   // The group's route leads to the first network only: the second printer hears its request
   // only when each request leaves by the interface of the address it carries.
   auto first =
@@ -252,7 +240,7 @@ void PrintersFound() {
 
 void SendsNothing() {
   REQUIRE_PRIVATE_NAMESPACE();
-  ASSERT_EQ(Shell("ip link set lo up").first, 0);
+  ASSERT_EQ(RunShell("ip link set lo up").first, 0);
   TNetworkInterfaceAddresses addresses;
   TMulticastRequestSender sender;
   TNetworkDiscovery discovery(addresses, sender,
@@ -285,4 +273,4 @@ const bool inner_registered = [] {
 }();
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

@@ -7,7 +7,7 @@
 
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
 
 TEST(Discovery, RequestBytesMatchAnIndependentWriter) {
@@ -333,4 +333,4 @@ TEST_F(DiscoverySetup, NoEligibleLocalAddressSendsNothing) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

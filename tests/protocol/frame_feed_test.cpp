@@ -6,14 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "frames.h"
+#include "wire.h"
 #include "platform/clock.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
-
-using test::MakeFrame;
-using test::Reply;
 
 // What a receiver saw: the Ref of every delivered packet, and -1 for every checksum error.
 struct Recorder {
@@ -34,17 +31,17 @@ struct Recorder {
 
 TEST(ChannelFeed, TwoFramesInOneReadAreBothDelivered) {
   ManualClock clock;
-  const std::string read = Reply(7, "abc") + Reply(8);
+  const std::string read = HandReply(7, "abc") + HandReply(8);
 
   TPackDriver bare(clock);
-  test::SetUpHostDriver(bare);
+  SetUpHostDriver(bare);
   Recorder lost;
   lost.Attach(bare);
   bare.ProcessReceivedChars(read);
   EXPECT_EQ(lost.events, (std::vector<int>{7})) << "the driver alone keeps only the first frame";
 
   TPackDriver fed(clock);
-  test::SetUpHostDriver(fed);
+  SetUpHostDriver(fed);
   Recorder got;
   got.Attach(fed);
   FeedFrameByFrame(fed, read);
@@ -56,7 +53,7 @@ TEST(ChannelFeed, TwoFramesInOneReadAreBothDelivered) {
 std::vector<int> FeedByteByByte(const std::string& stream) {
   ManualClock clock;
   TPackDriver d(clock);
-  test::SetUpHostDriver(d);
+  SetUpHostDriver(d);
   Recorder r;
   r.Attach(d);
   for (char c : stream) d.ProcessReceivedChars(std::string_view(&c, 1));
@@ -66,10 +63,10 @@ std::vector<int> FeedByteByByte(const std::string& stream) {
 TEST(ChannelFeed, AnyCutOfAMixedStreamGivesWhatByteByByteFeedingGives) {
   // Full-size, empty, foreign and corrupted frames, and bytes that are no frame at all.
   const std::string stream =
-      std::string("\x00\x11", 2) + Reply(1, std::string(MAXDATALEN, 'x')) + Reply(2) +
-      MakeFrame(ADDR_PRINTER, ADDR_BOARDS, 3, 1, 1, "not for us") +  // refused at Destination
-      Reply(4, "data") + MakeFrame(ADDR_PRINTER, ADDR_HOST, 5, 1, 1, "bad", /*corrupt=*/true) +
-      Reply(6, std::string(300, '\x4D')) + "zz" + Reply(7);
+      std::string("\x00\x11", 2) + HandReply(1, std::string(MAXDATALEN, 'x')) + HandReply(2) +
+      HandFrame(ADDR_PRINTER, ADDR_BOARDS, 3, 1, 1, "not for us") +  // refused at Destination
+      HandReply(4, "data") + HandFrame(ADDR_PRINTER, ADDR_HOST, 5, 1, 1, "bad", /*corrupt=*/true) +
+      HandReply(6, std::string(300, '\x4D')) + "zz" + HandReply(7);
   const std::vector<int> reference = FeedByteByByte(stream);
   ASSERT_EQ(reference, (std::vector<int>{1, 2, 4, -1, 6, 7}));
 
@@ -77,7 +74,7 @@ TEST(ChannelFeed, AnyCutOfAMixedStreamGivesWhatByteByByteFeedingGives) {
   for (int round = 0; round < 200; ++round) {
     ManualClock clock;
     TPackDriver d(clock);
-    test::SetUpHostDriver(d);
+    SetUpHostDriver(d);
     Recorder r;
     r.Attach(d);
     size_t pos = 0;
@@ -92,11 +89,11 @@ TEST(ChannelFeed, AnyCutOfAMixedStreamGivesWhatByteByByteFeedingGives) {
 }
 
 TEST(ChannelFeed, EveryCutOfTwoFramesDeliversBoth) {
-  const std::string stream = Reply(1, "first") + Reply(2, "second");
+  const std::string stream = HandReply(1, "first") + HandReply(2, "second");
   for (size_t cut = 0; cut <= stream.size(); ++cut) {
     ManualClock clock;
     TPackDriver d(clock);
-    test::SetUpHostDriver(d);
+    SetUpHostDriver(d);
     Recorder r;
     r.Attach(d);
     FeedFrameByFrame(d, std::string_view(stream).substr(0, cut));
@@ -108,31 +105,31 @@ TEST(ChannelFeed, EveryCutOfTwoFramesDeliversBoth) {
 TEST(ChannelFeed, AHeldPacketIsDeliveredOncePerReadAsTheDriverRuleSays) {
   ManualClock clock;
   TPackDriver d(clock);
-  test::SetUpHostDriver(d);
+  SetUpHostDriver(d);
   Recorder r;
   r.keep_packet = true;
   r.Attach(d);
 
   // The handler keeps packet 1: the rest of the read is skipped, not offered again.
-  FeedFrameByFrame(d, Reply(1) + Reply(2) + Reply(3));
+  FeedFrameByFrame(d, HandReply(1) + HandReply(2) + HandReply(3));
   EXPECT_EQ(r.events, (std::vector<int>{1}));
   EXPECT_EQ(d.FStatus, PK_READY);
 
   // A later read finds the driver holding packet 1: one call, which offers it again.
-  FeedFrameByFrame(d, Reply(4));
+  FeedFrameByFrame(d, HandReply(4));
   EXPECT_EQ(r.events, (std::vector<int>{1, 1}));
 
   // Once the receiver is reset, reading goes on.
   d.InitPackMng();
-  FeedFrameByFrame(d, Reply(5));
+  FeedFrameByFrame(d, HandReply(5));
   EXPECT_EQ(r.events, (std::vector<int>{1, 1, 5}));
 }
 
 TEST(ChannelFeed, EarliestFrameEndFollowsTheReceiveStep) {
   ManualClock clock;
   TPackDriver d(clock);
-  test::SetUpHostDriver(d);
-  const std::string frame = Reply(1, "abcd");  // 13 bytes
+  SetUpHostDriver(d);
+  const std::string frame = HandReply(1, "abcd");  // 13 bytes
   // Bytes left to the end of this frame after each prefix, for a frame whose length is known
   // only from the seventh byte on.
   const size_t expected[] = {9, 8, 7, 6, 5, 4, 3, 6, 5, 4, 3, 2, 1};
@@ -143,4 +140,4 @@ TEST(ChannelFeed, EarliestFrameEndFollowsTheReceiveStep) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

@@ -7,20 +7,10 @@
 #include "platform/clock.h"
 #include "protocol/host_wire.h"
 #include "test_support.h"
+#include "wire.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
-
-using test::HexOf;
-using test::PythonPack;
-using test::ToHex;
-
-// A driver holding `hex` as received data, read index at 0.
-void Receive(TPackDriver& d, const std::string& hex) {
-  const auto bytes = test::FromHex(hex);
-  d.SetDataStr(std::string(bytes.begin(), bytes.end()));
-  d.ResetReadIdx();
-}
 
 const std::vector<std::string> kIdentityHead = {
     "s:" + HexOf("LUMET-0042"), "s:" + HexOf("MACH-7"), "s:" + HexOf("NX4832T035"),
@@ -41,7 +31,7 @@ TEST(HostStatusIdentityPayload, FullReplyReadsEveryField) {
   for (const char* f : {"w:30", "w:7", "d:123456", "o:1", "r:68.5"}) fields.push_back(f);
   ManualClock clock;
   TPackDriver d(clock);
-  Receive(d, PythonPack(fields));
+  SetReceived(d, HexBytes(PythonPack(fields)));
   const TPrinterIdentity id = ReadIdentityReply(d);
   EXPECT_EQ(id.PrinterID, "LUMET-0042");
   EXPECT_EQ(id.MachineID, "MACH-7");
@@ -71,7 +61,7 @@ TEST(HostStatusIdentityPayload, FullReplyReadsEveryField) {
 TEST(HostStatusIdentityPayload, ReplyEndingAfterField13TakesTheDefaults) {
   ManualClock clock;
   TPackDriver d(clock);
-  Receive(d, PythonPack(kIdentityHead));
+  SetReceived(d, HexBytes(PythonPack(kIdentityHead)));
   const TPrinterIdentity id = ReadIdentityReply(d);
   EXPECT_EQ(id.FTDISerNo, "FT5XK2QA");
   EXPECT_TRUE(id.SleepOnPowerBtn);
@@ -85,12 +75,12 @@ TEST(HostStatusIdentityPayload, ReplyEndingAfterField13TakesTheDefaults) {
 TEST(HostStatusIdentityPayload, VersionIsTheFirstTwoBytesMostSignificantFirst) {
   ManualClock clock;
   TPackDriver d(clock);
-  Receive(d, "01 2C FF");
+  SetReceived(d, HexBytes("01 2C FF"));
   EXPECT_EQ(ReadVersionReply(d), 300);
   // Bytes the reply lacks read as zero, not as what the buffer held before.
-  Receive(d, "05");
+  SetReceived(d, HexBytes("05"));
   EXPECT_EQ(ReadVersionReply(d), 0x0500);
-  Receive(d, "");
+  SetReceived(d, HexBytes(""));
   EXPECT_EQ(ReadVersionReply(d), 0);
   TPackDriver w(clock);
   WriteVersionReply(w, 300);
@@ -98,4 +88,4 @@ TEST(HostStatusIdentityPayload, VersionIsTheFirstTwoBytesMostSignificantFirst) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

@@ -8,12 +8,8 @@
 #include "protocol/host_wire.h"
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
-
-using test::HexOf;
-using test::PythonPack;
-using test::ToHex;
 
 TEST(HostSettingsCmdsPayload, WiFiRequestMatchesTheIndependentPacker) {
   ManualClock clock;
@@ -89,4 +85,4 @@ TEST(HostSettingsCmdsPayload, LongTextsAreCutNotSkipped) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

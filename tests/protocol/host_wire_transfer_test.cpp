@@ -8,21 +8,12 @@
 #include "platform/clock.h"
 #include "protocol/host_wire.h"
 #include "test_support.h"
+#include "wire.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
 
-using test::HexOf;
-using test::PythonPack;
-using test::ToHex;
-
 std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
-
-// A driver holding `data` as received data, read index at 0.
-void Receive(TPackDriver& d, const std::string& data) {
-  d.SetDataStr(data);
-  d.ResetReadIdx();
-}
 
 // Each layout written by the wire unit must equal the independent writer's bytes, and its
 // reader must give back what was written.
@@ -143,7 +134,7 @@ TEST(HostWireTransferPayload, ImageInitOfAnOlderHostCarriesNoJob) {
   ManualClock clock;
   TPackDriver d(clock);
   const auto bytes = test::FromHex(PythonPack({"w:640", "w:480", "d:9000", "w:3"}));
-  Receive(d, std::string(bytes.begin(), bytes.end()));
+  SetReceived(d, std::string(bytes.begin(), bytes.end()));
   const TImageTransferInit i = ReadImageTransferInit(d);
   EXPECT_EQ(i.Width, 640);
   EXPECT_EQ(i.Chunks, 3);
@@ -164,7 +155,7 @@ TEST(HostWireTransferPayload, ChunkNeedsItsNumber) {
   for (const auto& c : cases) {
     ManualClock clock;
     TPackDriver d(clock);
-    Receive(d, std::string(c.data, c.len));
+    SetReceived(d, std::string(c.data, c.len));
     TTransferChunkView chunk;
     EXPECT_EQ(ReadTransferChunk(d, chunk), c.ok) << c.len;
     if (c.ok) {
@@ -181,11 +172,11 @@ TEST(HostWireTransferPayload, CutFileAnnouncementIsRefused) {
   ASSERT_EQ(full.size(), 2 + 5 + 6u);
   for (size_t len = 0; len <= full.size(); ++len) {
     TPackDriver d(clock);
-    Receive(d, full.substr(0, len));
+    SetReceived(d, full.substr(0, len));
     TFileTransferInit f;
     EXPECT_EQ(ReadFileTransferInit(d, f), len == full.size()) << len;
   }
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

@@ -10,24 +10,15 @@
 #include "platform/clock.h"
 #include "protocol/pack_driver.h"
 #include "test_support.h"
+#include "wire.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
-
-using test::FromHex;
-using test::ToHex;
-
-std::string Bytes(const std::string& hex) {
-  const auto v = FromHex(hex);
-  return std::string(v.begin(), v.end());
-}
 
 // A driver set up as one side of the link, recording what it delivers.
 struct Side {
   explicit Side(uint8_t own, uint8_t peer) : drv(clock) {
-    drv.FMasterSender = own;
-    drv.FGoodSenders.set(peer);
-    drv.FSendersReceivers.set(peer);
+    SetUpEnd(drv, own, peer);
     drv.FOnPacketReceived = [this](TPackDriver* d, const TPacket& p) {
       EXPECT_EQ(d, &drv);
       got.push_back(p);
@@ -44,19 +35,6 @@ struct Side {
 
 std::string Payload(const TPacket& p) {
   return std::string(reinterpret_cast<const char*>(p.ComData.data()), p.DataLen);
-}
-
-std::string MakeFrame(uint8_t s, uint8_t d, uint8_t ref, uint8_t cmd, uint8_t sub,
-                      const std::string& data) {
-  ManualClock clock;
-  TPackDriver drv(clock);
-  drv.FSender = s;
-  drv.FDestination = d;
-  drv.FRef = ref;
-  drv.FCommand = cmd;
-  drv.FSubCom = sub;
-  drv.SetDataStr(data);
-  return drv.BuildFrame();
 }
 
 TEST(PackDriver, SystemVectorsAreSentAndReceived) {
@@ -82,7 +60,7 @@ TEST(PackDriver, SystemVectorsAreSentAndReceived) {
     EXPECT_EQ(ToHex(host.sent[0]), c.frame);
 
     Side printer('M', 'H');
-    EXPECT_EQ(printer.drv.ProcessReceivedChars(Bytes(c.frame)), PK_READY);
+    EXPECT_EQ(printer.drv.ProcessReceivedChars(HexBytes(c.frame)), PK_READY);
     ASSERT_EQ(printer.got.size(), 1u);
     const TPacket& p = printer.got[0];
     EXPECT_EQ(p.Sender, 'H');
@@ -262,21 +240,21 @@ TEST(PackDriver, ReadsPastTheDataGiveZeroAndWhatIsPresent) {
 
 TEST(PackDriver, ZeroAndMaximumLengthsAndOneTooMany) {
   Side printer('M', 'H');
-  const std::string empty = MakeFrame('H', 'M', 7, 1, 'A', "");
+  const std::string empty = Frame('H', 'M', 7, 1, 'A', "");
   ASSERT_EQ(empty.size(), 9u);
   EXPECT_EQ(printer.drv.ProcessReceivedChars(empty), PK_READY);
   ASSERT_EQ(printer.got.size(), 1u);
   EXPECT_EQ(printer.got[0].DataLen, 0);
   printer.drv.InitPackMng();
 
-  const std::string full = MakeFrame('H', 'M', 8, 3, 'C', std::string(MAXDATALEN, '\x5A'));
+  const std::string full = Frame('H', 'M', 8, 3, 'C', std::string(MAXDATALEN, '\x5A'));
   EXPECT_EQ(printer.drv.ProcessReceivedChars(full), PK_READY);
   ASSERT_EQ(printer.got.size(), 2u);
   EXPECT_EQ(printer.got[1].DataLen, MAXDATALEN);
   printer.drv.InitPackMng();
 
   // 4161 is refused at the length byte: the receiver is idle again right there.
-  std::string header = Bytes("48 4D 09 03 43");
+  std::string header = HexBytes("48 4D 09 03 43");
   header += static_cast<char>(4161 & 0xFF);
   header += static_cast<char>(4161 >> 8);
   EXPECT_EQ(printer.drv.ProcessReceivedChars(header), PK_IDLE);
@@ -291,9 +269,9 @@ TEST(PackDriver, ForeignPacketsAreParsedThroughAndDropped) {
   // The machine module's view: it hears the boards ('T') and also traffic between others.
   Side side('M', 'T');
   side.drv.FSendersReceivers.set('H');
-  const std::string from_other = MakeFrame('H', 'T', 1, 2, 3, "xyzw");  // sender H not good
-  const std::string to_other = MakeFrame('T', 'H', 1, 2, 3, "abc");     // destination not ours
-  const std::string mine = MakeFrame('T', 'M', 4, 5, 6, "ok");
+  const std::string from_other = Frame('H', 'T', 1, 2, 3, "xyzw");  // sender H not good
+  const std::string to_other = Frame('T', 'H', 1, 2, 3, "abc");     // destination not ours
+  const std::string mine = Frame('T', 'M', 4, 5, 6, "ok");
   EXPECT_EQ(side.drv.ProcessReceivedChars(from_other), PK_IDLE);
   EXPECT_EQ(side.drv.ProcessReceivedChars(to_other), PK_IDLE);
   EXPECT_TRUE(side.got.empty());
@@ -313,7 +291,7 @@ TEST(PackDriver, RefusedDestinationIsNotReadAgainAsSender) {
   drv.FGoodSenders.set('H');
   int delivered = 0;
   drv.FOnPacketReceived = [&](TPackDriver*, const TPacket&) { ++delivered; };
-  const std::string frame = MakeFrame('H', 'M', 1, 2, 3, "q");
+  const std::string frame = Frame('H', 'M', 1, 2, 3, "q");
   // "H" + frame: the frame's own 'H' is refused as a destination and dropped, so its 'M' is
   // looked at as a Sender (refused) and nothing is delivered.
   EXPECT_EQ(drv.ProcessReceivedChars("H" + frame), PK_IDLE);
@@ -323,7 +301,7 @@ TEST(PackDriver, RefusedDestinationIsNotReadAgainAsSender) {
 }
 
 TEST(PackDriver, ChecksumErrorIsReportedOnlyWhenLastInTheChunk) {
-  const std::string good = MakeFrame('H', 'M', 1, 2, 3, "data");
+  const std::string good = Frame('H', 'M', 1, 2, 3, "data");
   std::string bad = good;
   bad[8] ^= 0x01;  // a data byte
   {
@@ -347,8 +325,8 @@ TEST(PackDriver, OnePacketPerCallAndRedeliveryWhileReady) {
   // Kept on purpose: the owner resets the receiver after each delivery, and the channels cut
   // their input at frame ends so nothing is lost.
   Side printer('M', 'H');
-  const std::string a = MakeFrame('H', 'M', 1, 2, 3, "first");
-  const std::string b = MakeFrame('H', 'M', 2, 2, 3, "second");
+  const std::string a = Frame('H', 'M', 1, 2, 3, "first");
+  const std::string b = Frame('H', 'M', 2, 2, 3, "second");
   EXPECT_EQ(printer.drv.ProcessReceivedChars(a + b), PK_READY);
   ASSERT_EQ(printer.got.size(), 1u);
   EXPECT_EQ(Payload(printer.got[0]), "first");
@@ -365,7 +343,7 @@ TEST(PackDriver, OnePacketPerCallAndRedeliveryWhileReady) {
 TEST(PackDriver, TransmitTakesTheSenderAndResetsTheReceiver) {
   Side printer('X', 'H');
   printer.drv.FMasterSender = 'X';
-  const std::string frame = MakeFrame('H', 'M', 1, 2, 3, "abcdef");
+  const std::string frame = Frame('H', 'M', 1, 2, 3, "abcdef");
   // Half a frame for 'M' would be refused by an 'X' driver at the destination; first become 'M'.
   printer.drv.FSender = 'M';
   printer.drv.FDestination = 'H';
@@ -387,7 +365,7 @@ TEST(PackDriver, TransmitTakesTheSenderAndResetsTheReceiver) {
 
 TEST(PackDriver, InterCharacterTimeIsMeasuredFromTheLastByte) {
   Side printer('M', 'H');
-  const std::string frame = MakeFrame('H', 'M', 1, 2, 3, "abc");
+  const std::string frame = Frame('H', 'M', 1, 2, 3, "abc");
   printer.clock.Advance(1000);
   printer.drv.ProcessReceivedChars(frame.substr(0, 4));
   printer.clock.Advance(200);
@@ -411,7 +389,7 @@ TEST(PackDriver, RandomFramesSplitAnywhereReassembleExactly) {
     std::string data(len, '\0');
     for (auto& ch : data) ch = static_cast<char>(rng());
     payloads.push_back(data);
-    const std::string frame = MakeFrame('H', 'M', static_cast<uint8_t>(1 + i % 253),
+    const std::string frame = Frame('H', 'M', static_cast<uint8_t>(1 + i % 253),
                                         static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()),
                                         data);
     size_t pos = 0;
@@ -443,7 +421,7 @@ for i in range(200):
     frame = struct.pack('<5BH', s, d, ref, cmd, sub, n) + data + struct.pack('<H', chk)
     print(ref, cmd, sub, data.hex() or '-', frame.hex())
 )PY";
-  const std::string out = test::RunPython(oracle, {"99"});
+  const std::string out = RunPython(oracle, {"99"});
   std::istringstream lines(out);
   int count = 0;
   int ref, cmd, sub;
@@ -488,7 +466,7 @@ for x in (-12.5, 0.0001, 2.7, 100000.0):
     out += struct.pack('>BI', 1 if x < 0 else 0, v)
 print(out.hex())
 )PY";
-  const std::string expected = test::RunPython(oracle);
+  const std::string expected = RunPython(oracle);
   ManualClock clock;
   TPackDriver drv(clock);
   drv.ResetData();
@@ -508,4 +486,4 @@ print(out.hex())
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

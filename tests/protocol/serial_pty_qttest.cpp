@@ -8,15 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "frames.h"
+#include "wire.h"
 #include "platform/clock.h"
 #include "protocol/comm_channel.h"
 #include "protocol/serial_port_qt.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
-
-using test::Reply;
 
 constexpr int WAIT_MS = 5000;
 
@@ -31,7 +29,7 @@ struct SerialPtyFixture : ::testing::Test {
     }
     path = name;
     ::fcntl(printer, F_SETFL, ::fcntl(printer, F_GETFL) | O_NONBLOCK);
-    test::SetUpHostDriver(driver);
+    SetUpHostDriver(driver);
     driver.FOnPacketReceived = [this](TPackDriver* d, const TPacket& p) {
       refs.push_back(p.Ref);
       sizes.push_back(p.DataLen);
@@ -98,7 +96,7 @@ TEST_F(SerialPtyFixture, OpensAt3000000Baud8N2AndCarriesFramesBothWays) {
   };
 
   // Printer to host: frames back to back, one of them full size.
-  PrinterWrites(Reply(1) + Reply(2, std::string(MAXDATALEN, 'q')) + Reply(3, "end"));
+  PrinterWrites(HandReply(1) + HandReply(2, std::string(MAXDATALEN, 'q')) + HandReply(3, "end"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return refs.size() == 3; }, WAIT_MS));
   EXPECT_EQ(refs, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(sizes, (std::vector<int>{0, MAXDATALEN, 3}));
@@ -110,7 +108,7 @@ TEST_F(SerialPtyFixture, OpensAt3000000Baud8N2AndCarriesFramesBothWays) {
   driver.FCommand = 2;
   driver.FSubCom = 32;
   driver.SetDataStr(std::string(MAXDATALEN, '\x4D'));
-  const std::string frame = test::MakeFrame('H', 'M', 4, 2, 32, std::string(MAXDATALEN, '\x4D'));
+  const std::string frame = HandFrame('H', 'M', 4, 2, 32, std::string(MAXDATALEN, '\x4D'));
   driver.TransmitPacket();
   EXPECT_EQ(PrinterReads(frame.size()), frame);
 }
@@ -140,4 +138,4 @@ TEST_F(SerialPtyFixture, AMissingDeviceDoesNotOpen) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

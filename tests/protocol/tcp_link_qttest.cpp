@@ -11,15 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "frames.h"
+#include "wire.h"
 #include "platform/clock.h"
 #include "protocol/frame_feed.h"
 #include "protocol/tcp_link_qt.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
-
-using test::Reply;
 
 constexpr int WAIT_MS = 5000;
 
@@ -32,7 +30,7 @@ struct TcpLinkFixture : ::testing::Test {
   TcpLinkFixture() : driver(clock) {
     EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     port = server.serverPort();
-    test::SetUpHostDriver(driver);
+    SetUpHostDriver(driver);
     driver.FOnPacketReceived = [this](TPackDriver* d, const TPacket& p) {
       refs.push_back(p.Ref);
       d->InitPackMng();
@@ -70,7 +68,7 @@ struct TcpLinkFixture : ::testing::Test {
 TEST_F(TcpLinkFixture, CarriesFramesBothWays) {
   auto link = Connect(port);
   // Queued before the connection stands: sent once it does, in order.
-  link->SendData(Reply(1));
+  link->SendData(HandReply(1));
   link->SendData("tail");
   QTcpSocket* peer = Accept();
   ASSERT_NE(peer, nullptr);
@@ -79,7 +77,7 @@ TEST_F(TcpLinkFixture, CarriesFramesBothWays) {
   EXPECT_TRUE(link->NoDelay());
 
   QByteArray got;
-  const std::string expected = Reply(1) + "tail";
+  const std::string expected = HandReply(1) + "tail";
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         got += peer->readAll();
@@ -89,8 +87,8 @@ TEST_F(TcpLinkFixture, CarriesFramesBothWays) {
   EXPECT_EQ(got.toStdString(), expected);
 
   // Two frames in one write, a third split over two: all delivered.
-  const std::string third = Reply(7, std::string(MAXDATALEN, 'z'));
-  peer->write(QByteArray::fromStdString(Reply(5, "abc") + Reply(6) + third.substr(0, 100)));
+  const std::string third = HandReply(7, std::string(MAXDATALEN, 'z'));
+  peer->write(QByteArray::fromStdString(HandReply(5, "abc") + HandReply(6) + third.substr(0, 100)));
   peer->flush();
   ASSERT_TRUE(QTest::qWaitFor([&] { return refs.size() == 2; }, WAIT_MS));
   peer->write(QByteArray::fromStdString(third.substr(100)));
@@ -105,7 +103,7 @@ TEST_F(TcpLinkFixture, PeerCloseGivesOneConnectionClosedAndOneLoss) {
   ASSERT_NE(peer, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return link->Connected(); }, WAIT_MS));
   // The last reply comes with the close and is still delivered.
-  peer->write(QByteArray::fromStdString(Reply(9)));
+  peer->write(QByteArray::fromStdString(HandReply(9)));
   peer->disconnectFromHost();
   ASSERT_TRUE(QTest::qWaitFor([&] { return losses > 0; }, WAIT_MS));
   QTest::qWait(300);  // room for a second report, which must not come
@@ -126,7 +124,7 @@ TEST_F(TcpLinkFixture, DestroyedLinkReportsNothing) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return link->Connected(); }, WAIT_MS));
   link.reset();
   const size_t lines = log.size();
-  peer->write(QByteArray::fromStdString(Reply(3)));
+  peer->write(QByteArray::fromStdString(HandReply(3)));
   peer->flush();
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return peer->state() == QAbstractSocket::UnconnectedState; }, WAIT_MS))
@@ -250,4 +248,4 @@ TEST_F(TcpLinkFixture, ALinkDestroyedByItsOwnHandlersIsSafe) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

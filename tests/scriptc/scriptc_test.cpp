@@ -15,32 +15,14 @@
 #include "engine/object_stream.h"
 #include "engine/script_file.h"
 #include "engine/script_text.h"
+#include "script_vectors.h"
 #include "test_support.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-using test::TempDir;
-using test::ToHex;
-
-const char* const kDelayScriptHex =
-    "70 39 01 00 00 00 64 00 00 00 10 00"
-    "5F 3A 64 00 00 00 07 00 46 5F 44 65 6C 61 79 00 2D 2D 4D 32 00 00 00 B8 0B 00 00"
-    "01 00 00 00 00 00 00 01"
-    "01 6F 39 00 00 00 00 04 00 6D 53 65 63 00 00 00 00 16 00 00 00 00 00 01 00 00 00 00"
-    "64 00 00 00";
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
 
 // Runs the compiler with `args`; its standard output and error land in files of `dir`.
 struct TRun {
@@ -128,4 +110,4 @@ TEST(ScriptTextTool, ErrorsNameTheFileAndLineAndFailTheRun) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

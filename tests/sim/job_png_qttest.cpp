@@ -11,6 +11,7 @@
 
 #include "platform/atomic_file.h"
 #include "sim/sim_server_qt.h"
+#include "file_faults.h"
 #include "test_support.h"
 
 namespace lumet::test {
@@ -19,22 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-std::vector<std::string> Names(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-class TRefuse final : public TAtomicFileFaults {
- public:
-  explicit TRefuse(TAtomicFileStep step) : FStep(step) {}
-  int FailAt(TAtomicFileStep step, const fs::path&) override { return step == FStep ? EIO : 0; }
-
- private:
-  TAtomicFileStep FStep;
-};
 
 TEST(SimJobPng, PictureIsWrittenWholeOrTheOldOneStays) {
   TSimJobImage image;
@@ -55,12 +40,12 @@ TEST(SimJobPng, PictureIsWrittenWholeOrTheOldOneStays) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     std::ofstream(dir / "42.png") << "the picture of an earlier run";
-    TRefuse refuse(c.failAt);
+    TFailStep refuse(c.failAt);
     TAtomicFileFaultScope scope(refuse);
     std::string error;
     const bool written = WriteJobPng(dir.path(), image, &error);
     EXPECT_EQ(written, c.failAt == TAtomicFileStep::None) << error;
-    EXPECT_THAT(Names(dir.path()), ElementsAre("42.png"));
+    EXPECT_THAT(FileNames(dir.path()), ElementsAre("42.png"));
     QImage back(QString::fromStdString((dir / "42.png").string()), "PNG");
     if (written) {
       ASSERT_FALSE(back.isNull());

@@ -10,7 +10,7 @@ namespace {
 class SimFaults : public SimFixture {
  protected:
   // The version request: always answered, changes nothing.
-  std::vector<TReply> Version(THost& h) { return Send(h, 2, ' '); }
+  std::vector<TFrame> Version(THost& h) { return Send(h, 2, ' '); }
   int FaultLines() const {
     int n = 0;
     for (const auto& l : log) n += l.find("fault") != std::string::npos;
@@ -57,17 +57,9 @@ TEST_F(SimFaults, CorruptedReplyDiffersOnlyInItsChecksum) {
   options.FCorruptEvery = 1;
   Start();
   THost& h = Connect();
-  h.link.FOnData(&h.link, Frame(h, 2, ' ', {}));
-  const std::string spoiled = h.link.FOut;
-  TPackDriver d(clock);
-  d.FSender = ADDR_PRINTER;
-  d.FDestination = ADDR_HOST;
-  d.FRef = h.ref;
-  d.FCommand = 2;
-  d.FSubCom = ' ';
-  d.ResetData();
-  d.AddWordInData(PRINTERVERS);
-  const std::string good = d.BuildFrame();
+  Deliver(h, Frame(h, 2, ' ', {}));
+  const std::string spoiled = Arrived(h);
+  const std::string good = PrinterFrame(h.ref, 2, ' ', TPayload().Word(PRINTERVERS).Data());
   ASSERT_EQ(spoiled.size(), good.size());
   EXPECT_EQ(spoiled.substr(0, good.size() - 2), good.substr(0, good.size() - 2));
   EXPECT_NE(spoiled.substr(good.size() - 2), good.substr(good.size() - 2));
@@ -81,7 +73,7 @@ TEST_F(SimFaults, CloseAfterEndsTheConnectionBeforeCarryingOutTheRequest) {
   EXPECT_EQ(Version(h).size(), 1u);
   // Request 2 is a start that would fail the newest job, and request 3 follows in the same
   // read: neither is carried out.
-  h.link.FOnData(&h.link, Frame(h, 10, '!', {}) + Frame(h, 2, ' ', {}));
+  Deliver(h, Frame(h, 10, '!', {}) + Frame(h, 2, ' ', {}));
   EXPECT_TRUE(Replies(h).empty());
   ASSERT_EQ(closeRequests.size(), 1u);
   EXPECT_EQ(closeRequests[0], h.conn);
@@ -97,13 +89,13 @@ TEST_F(SimFaults, DelayHoldsEveryReplyInOrder) {
   options.FDelayMs = 500;
   Start();
   THost& h = Connect();
-  h.link.FOnData(&h.link, Frame(h, 2, ' ', {}));
+  Deliver(h, Frame(h, 2, ' ', {}));
   clock.Advance(100);
-  h.link.FOnData(&h.link, Frame(h, 4, '?', {}));
-  EXPECT_TRUE(h.link.FOut.empty());
+  Deliver(h, Frame(h, 4, '?', {}));
+  EXPECT_TRUE(Arrived(h).empty());
   clock.Advance(399);
   printer->PumpDelayed();
-  EXPECT_TRUE(h.link.FOut.empty());
+  EXPECT_TRUE(Arrived(h).empty());
   clock.Advance(1);
   printer->PumpDelayed();
   auto first = Replies(h);
@@ -143,7 +135,7 @@ TEST_F(SimFaults, ClosedConnectionFreesTheLockAndItsFileAtOnce) {
                            d.AddDWordInData(8192);
                            d.AddWordInData(2);
                          }))));
-  ASSERT_TRUE(Acked(Send(a, 8, 'C', BE32(0) + std::string(4096, 'x'))));
+  ASSERT_TRUE(Acked(Send(a, 8, 'C', TPayload().DWord(0).Raw(std::string(4096, 'x')).Data())));
   TModClient* client = a.conn->Client();
   ASSERT_NE(client->FStreamFile, nullptr);
   Disconnect(a);

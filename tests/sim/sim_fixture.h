@@ -1,5 +1,5 @@
-// The simulated printer in memory: hosts speak to it over links that keep what is written to
-// them, on one manual clock stepped by the 200 ms tick.
+// The simulated printer in memory: hosts speak to it over link pairs, on one manual clock
+// stepped by the 200 ms tick.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,41 +14,19 @@
 #include "protocol/host_wire.h"
 #include "protocol/pack_driver.h"
 #include "sim/sim_printer.h"
-#include "printer_replies.h"
+#include "link_pair.h"
 #include "test_support.h"
+#include "wire.h"
 
 namespace lumet::test {
 
 using Rows = std::vector<std::vector<uint8_t>>;
 
-class TMemLink : public TByteLink {
- public:
-  bool IsOpen() const override { return !FClosed; }
-  void WriteData(std::string_view data) override { FOut.append(data); }
-  void Close() override { FClosed = true; }
-  std::string FOut;
-  bool FClosed = false;
-};
-
-// Payload bytes written the way a host writes them.
-inline std::string Payload(const std::function<void(TPackDriver&)>& write) {
-  ManualClock c;
-  TPackDriver d(c);
-  d.ResetData();
-  write(d);
-  return d.GetDataStr();
-}
-
-inline std::string BE32(uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-          static_cast<char>(v)};
-}
-
 class SimFixture : public ::testing::Test {
  protected:
   // One host and its connection.
   struct THost {
-    TMemLink link;
+    TLinkPair link;
     TSimConnection* conn = nullptr;
     uint8_t ref = 0;
     int checksumErrors = 0;
@@ -67,7 +45,8 @@ class SimFixture : public ::testing::Test {
   THost& Connect() {
     hosts.push_back(std::make_unique<THost>());
     THost& h = *hosts.back();
-    h.conn = printer->AddConnection(&h.link, "test host " + std::to_string(hosts.size()));
+    h.conn =
+        printer->AddConnection(&h.link.FPrinter, "test host " + std::to_string(hosts.size()));
     return h;
   }
   void Disconnect(THost& h) {
@@ -76,27 +55,29 @@ class SimFixture : public ::testing::Test {
   }
 
   std::string Frame(THost& h, uint8_t command, uint8_t sub, const std::string& data) {
-    TPackDriver d(clock);
-    d.FSender = ADDR_HOST;
-    d.FDestination = ADDR_PRINTER;
-    d.FRef = ++h.ref;
-    d.FCommand = command;
-    d.FSubCom = sub;
-    d.ResetData();
-    d.AddBytesInData(reinterpret_cast<const uint8_t*>(data.data()), data.size());
-    return d.BuildFrame();
+    return HostFrame(++h.ref, command, sub, data);
   }
-  std::vector<TReply> Send(THost& h, uint8_t command, uint8_t sub, const std::string& data = {}) {
-    h.link.FOnData(&h.link, Frame(h, command, sub, data));
+  // Bytes from the host, as one read of the printer's.
+  void Deliver(THost& h, const std::string& bytes) {
+    h.link.FHost.WriteData(bytes);
+    h.link.Pump();
+  }
+  std::vector<TFrame> Send(THost& h, uint8_t command, uint8_t sub, const std::string& data = {}) {
+    Deliver(h, Frame(h, command, sub, data));
     return Replies(h);
   }
+  // What the printer wrote to the host so far, left on the link.
+  const std::string& Arrived(THost& h) {
+    h.link.Pump();
+    return h.link.FHost.FReceived;
+  }
   // Parses (and takes) what the printer wrote to the host so far.
-  std::vector<TReply> Replies(THost& h) {
-    TParsedReplies parsed = ParsePrinterReplies(clock, h.link.FOut);
-    EXPECT_TRUE(parsed.EndsOnFrame) << "a reply frame was cut short";
-    h.checksumErrors += parsed.ChecksumErrors;
-    h.link.FOut.clear();
-    return std::move(parsed.Replies);
+  std::vector<TFrame> Replies(THost& h) {
+    h.link.Pump();
+    TReadFrames read = ReadFrames(h.link.FHost.TakeReceived());
+    EXPECT_TRUE(read.EndsOnFrame) << "a reply frame was cut short";
+    h.checksumErrors += read.ChecksumErrors;
+    return std::move(read.Frames);
   }
   uint8_t Status(THost& h, TJobsIdMng* jobs = nullptr) {
     auto r = Send(h, 4, '?');
@@ -105,12 +86,7 @@ class SimFixture : public ::testing::Test {
       return 0xFF;
     }
     if (jobs != nullptr) {
-      ManualClock c;
-      TPackDriver d(c);
-      d.ResetData();
-      d.SetDataStr(r[0].Data);
-      d.ResetReadIdx();
-      return ReadStatusReply(d, *jobs);
+      return ReadPayload(r[0].Data, [jobs](TPackDriver& d) { return ReadStatusReply(d, *jobs); });
     }
     return static_cast<uint8_t>(r[0].Data[0]);
   }
@@ -123,13 +99,10 @@ class SimFixture : public ::testing::Test {
   TPrinterIdentity Identity(THost& h, const std::string& ftdi = {}) {
     auto r = Send(h, 1, ' ', Payload([&](TPackDriver& d) { WriteIdentityRequest(d, ftdi); }));
     EXPECT_EQ(r.size(), 1u);
-    ManualClock c;
-    TPackDriver d(c);
-    d.SetDataStr(r.empty() ? std::string() : r[0].Data);
-    d.ResetReadIdx();
-    return ReadIdentityReply(d);
+    return ReadPayload(r.empty() ? std::string() : r[0].Data,
+                       [](TPackDriver& d) { return ReadIdentityReply(d); });
   }
-  bool Acked(const std::vector<TReply>& r) { return r.size() == 1 && r[0].Data.empty(); }
+  bool Acked(const std::vector<TFrame>& r) { return r.size() == 1 && r[0].Data.empty(); }
 
   // Sends an image as a host does: announce, every chunk, "elaborate". True when every step
   // was acknowledged.
@@ -155,8 +128,9 @@ class SimFixture : public ::testing::Test {
       bool done = false;
       conv.GetTransferChunk(num, data, done);
       if (done) break;
-      ok = Acked(Send(h, 3, 'C', BE32(static_cast<uint32_t>(num)) +
-                                     std::string(data.begin(), data.end()))) && ok;
+      const std::string chunk(data.begin(), data.end());
+      ok = Acked(Send(h, 3, 'C', TPayload().DWord(static_cast<uint32_t>(num)).Raw(chunk).Data())) &&
+           ok;
     }
     return Acked(Send(h, 3, 'E')) && ok;
   }

@@ -2,7 +2,7 @@
 
 #include "sim/sim_options.h"
 
-namespace lumet {
+namespace lumet::test {
 namespace {
 
 TSimParse Parse(const std::vector<std::string>& args, TSimOptions& o, std::string& err) {
@@ -97,4 +97,4 @@ TEST(SimOptions, LoopbackAddresses) {
 }
 
 }  // namespace
-}  // namespace lumet
+}  // namespace lumet::test

@@ -138,8 +138,8 @@ TEST_F(SimPrint, InstallWalksTheStatesAndBecomesTheLastUpdate) {
                            d.AddDWordInData(static_cast<uint32_t>(package.size()));
                            d.AddWordInData(2);
                          }))));
-  ASSERT_TRUE(Acked(Send(h, 8, 'C', BE32(0) + package.substr(0, 4096))));
-  ASSERT_TRUE(Acked(Send(h, 8, 'C', BE32(1) + package.substr(4096))));
+  ASSERT_TRUE(Acked(Send(h, 8, 'C', TPayload().DWord(0).Raw(package.substr(0, 4096)).Data())));
+  ASSERT_TRUE(Acked(Send(h, 8, 'C', TPayload().DWord(1).Raw(package.substr(4096)).Data())));
   ASSERT_TRUE(Acked(Send(h, 8, 'E')));
   ASSERT_TRUE(Acked(Send(h, 8, 'R')));
 

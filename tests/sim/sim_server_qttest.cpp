@@ -21,53 +21,27 @@
 #include "protocol/pack_driver.h"
 #include "sim/sim_server_qt.h"
 #include "test_support.h"
+#include "wire.h"
 
 namespace lumet::test {
 namespace {
 
 constexpr int WAIT_MS = 5000;
 
-std::string BE32(uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-          static_cast<char>(v)};
-}
-
-std::string Payload(const std::function<void(TPackDriver&)>& write) {
-  TPackDriver d;
-  d.ResetData();
-  write(d);
-  return d.GetDataStr();
-}
-
 // A host on one TCP connection, reading replies with a host-side driver.
 class TTcpHost {
  public:
   explicit TTcpHost(uint16_t port) {
-    FDriver.FMasterSender = ADDR_HOST;
-    FDriver.FGoodSenders.set(ADDR_PRINTER);
-    FDriver.FSendersReceivers.set(ADDR_PRINTER);
-    FDriver.FOnPacketReceived = [this](TPackDriver* d, const TPacket& p) {
-      FReplies.push_back(std::string(reinterpret_cast<const char*>(p.ComData.data()), p.DataLen));
-      d->InitPackMng();
-    };
     QObject::connect(&FSock, &QTcpSocket::readyRead, [this] {
-      const QByteArray b = FSock.readAll();
-      for (char c : b) FDriver.ProcessReceivedChars(std::string_view(&c, 1));
+      FReader.Feed(FSock.readAll().toStdString());
+      for (TFrame& f : FReader.Take().Frames) FReplies.push_back(std::move(f.Data));
     });
     FSock.connectToHost("127.0.0.1", port);
     FConnected = FSock.waitForConnected(WAIT_MS);
   }
 
   void Write(uint8_t command, uint8_t sub, const std::string& data) {
-    TPackDriver d;
-    d.FSender = ADDR_HOST;
-    d.FDestination = ADDR_PRINTER;
-    d.FRef = ++FRef;
-    d.FCommand = command;
-    d.FSubCom = sub;
-    d.ResetData();
-    d.AddBytesInData(reinterpret_cast<const uint8_t*>(data.data()), data.size());
-    const std::string f = d.BuildFrame();
+    const std::string f = HostFrame(++FRef, command, sub, data);
     FSock.write(f.data(), static_cast<qint64>(f.size()));
   }
   // The reply, or nullopt when none comes within `ms`.
@@ -86,19 +60,14 @@ class TTcpHost {
     auto r = Request(4, '?');
     if (!r || r->empty()) return 0xFF;
     if (jobs != nullptr) {
-      TPackDriver d;
-      d.SetDataStr(*r);
-      d.ResetReadIdx();
-      ReadStatusReply(d, *jobs);
+      ReadPayload(*r, [jobs](TPackDriver& d) { return ReadStatusReply(d, *jobs); });
     }
     return static_cast<uint8_t>((*r)[0]);
   }
   TPrinterIdentity Identity() {
     auto r = Request(1, ' ', Payload([](TPackDriver& d) { WriteIdentityRequest(d, ""); }));
-    TPackDriver d;
-    d.SetDataStr(r.value_or(std::string()));
-    d.ResetReadIdx();
-    return ReadIdentityReply(d);
+    return ReadPayload(r.value_or(std::string()),
+                       [](TPackDriver& d) { return ReadIdentityReply(d); });
   }
   bool SendJob(uint32_t jobId, int w, int h) {
     TImageConverter conv;
@@ -120,7 +89,8 @@ class TTcpHost {
       std::vector<uint8_t> data;
       conv.GetTransferChunk(num, data, done);
       if (done) break;
-      ok = Ack(3, 'C', BE32(static_cast<uint32_t>(num)) + std::string(data.begin(), data.end()));
+      const std::string chunk(data.begin(), data.end());
+      ok = Ack(3, 'C', TPayload().DWord(static_cast<uint32_t>(num)).Raw(chunk).Data());
     }
     return ok && Ack(3, 'E') && Ack(10, '!');
   }
@@ -137,7 +107,7 @@ class TTcpHost {
 
   QTcpSocket FSock;
   bool FConnected = false;
-  TPackDriver FDriver;
+  TFrameReader FReader;
   std::vector<std::string> FReplies;
   uint8_t FRef = 0;
 };
@@ -197,7 +167,7 @@ TEST_F(SimServer, ConnectionClosedMidTransferThenANewOnePrints) {
                        d.AddDWordInData(8000);
                        d.AddWordInData(2);
                      })));
-  ASSERT_TRUE(a->Ack(8, 'C', BE32(0) + std::string(4096, 'u')));
+  ASSERT_TRUE(a->Ack(8, 'C', TPayload().DWord(0).Raw(std::string(4096, 'u')).Data()));
   ASSERT_TRUE(a->Ack(3, 'I', Payload([](TPackDriver& d) {
                        d.AddWordInData(100);
                        d.AddWordInData(100);
@@ -233,8 +203,8 @@ TEST_F(SimServer, InstallThenIdentityShowsTheNewLastUpdate) {
                        d.AddDWordInData(static_cast<uint32_t>(package.size()));
                        d.AddWordInData(2);
                      })));
-  ASSERT_TRUE(h->Ack(8, 'C', BE32(0) + package.substr(0, 4096)));
-  ASSERT_TRUE(h->Ack(8, 'C', BE32(1) + package.substr(4096)));
+  ASSERT_TRUE(h->Ack(8, 'C', TPayload().DWord(0).Raw(package.substr(0, 4096)).Data()));
+  ASSERT_TRUE(h->Ack(8, 'C', TPayload().DWord(1).Raw(package.substr(4096)).Data()));
   ASSERT_TRUE(h->Ack(8, 'E'));
   ASSERT_TRUE(h->Ack(8, 'R'));
   std::vector<uint8_t> seen;
@@ -280,33 +250,17 @@ TEST_F(SimServer, PseudoTerminalCarriesTheSerialLink) {
   ::cfmakeraw(&t);
   ::tcsetattr(fd, TCSANOW, &t);
 
-  TPackDriver host;
+  TFrameReader host;
   std::vector<std::string> replies;
-  host.FMasterSender = ADDR_HOST;
-  host.FGoodSenders.set(ADDR_PRINTER);
-  host.FSendersReceivers.set(ADDR_PRINTER);
-  host.FOnPacketReceived = [&](TPackDriver* d, const TPacket& p) {
-    replies.emplace_back(reinterpret_cast<const char*>(p.ComData.data()), p.DataLen);
-    d->InitPackMng();
-  };
   // Two requests in one write: both are answered.
-  std::string frames;
-  for (uint8_t ref : {1, 2}) {
-    TPackDriver d;
-    d.FSender = ADDR_HOST;
-    d.FDestination = ADDR_PRINTER;
-    d.FRef = ref;
-    d.FCommand = ref == 1 ? 2 : 4;
-    d.FSubCom = ref == 1 ? ' ' : '?';
-    d.ResetData();
-    frames += d.BuildFrame();
-  }
+  const std::string frames = HostFrame(1, 2, ' ') + HostFrame(2, 4, '?');
   ASSERT_EQ(::write(fd, frames.data(), frames.size()), static_cast<ssize_t>(frames.size()));
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
         char buf[512];
         const ssize_t n = ::read(fd, buf, sizeof buf);
-        for (ssize_t i = 0; i < n; ++i) host.ProcessReceivedChars(std::string_view(buf + i, 1));
+        if (n > 0) host.Feed(std::string_view(buf, static_cast<size_t>(n)));
+        for (TFrame& f : host.Take().Frames) replies.push_back(std::move(f.Data));
         return replies.size() == 2;
       },
       WAIT_MS));

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lumet::test {
@@ -16,10 +17,23 @@ std::string RunPython(const std::string& code, const std::vector<std::string>& a
 std::string RunPythonWithInput(const std::string& code, const std::string& input,
                                const std::vector<std::string>& args = {});
 
+// A log line without its time stamp (everything up to the first blank).
+std::string StripTime(const std::string& line);
+
 // Hex text ("48 4D 01") to bytes and back; blanks are ignored on input.
 std::vector<uint8_t> FromHex(const std::string& hex);
+std::string HexBytes(const std::string& hex);  // FromHex as a string of bytes
 std::string ToHex(const std::vector<uint8_t>& bytes);
 std::string ToHex(const std::string& bytes);
+
+// A whole file's bytes (empty when it cannot be read), and a file written with exactly these.
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+// The names of a folder's entries, sorted.
+std::vector<std::string> FileNames(const std::filesystem::path& dir);
+
+// Runs `sh -c cmd`: its exit status (-1 when it did not exit) and its output, both streams.
+std::pair<int, std::string> RunShell(const std::string& cmd);
 
 // A fresh folder under the system's temporary folder, removed when the object dies.
 class TempDir {
