@@ -8,6 +8,7 @@
 #include "config/prn_conf.h"
 #include "platform/registry.h"
 #include "platform/registry_store.h"
+#include "prn_conf_fixture.h"
 #include "test_support.h"
 
 namespace lumet::test {
@@ -105,63 +106,6 @@ const std::vector<std::string> kSavedNames = {
     "TowersHeight", "PrnName", "ShowStoreDlg", "StorePrint", "StorePrintName", "Ser",
     "NumCopies"};
 
-// Every field different from its defaults and from the other fields.
-void FillDistinct(TPrnConf& c) {
-  c.FPrnName = "Line 2 \"left\"";
-  c.FSerNoComm = "FT6QX9AB";
-  c.FSerNoPrn = "LM-0042";
-  c.FDriverName = "odx_drv";
-  c.FUseCamera = true;
-  c.FUseCamCentXY = false;
-  c.FUseCamRot = false;
-  c.FUseCamIdent = true;
-  c.FCamAddCentering = true;
-  c.FCamAutoHeight = true;
-  c.FCamHeightOffs = -0.25f;
-  c.FWaitConfirm = false;
-  c.FOffsX = 1.5f;
-  c.FOffsY = -2.75f;
-  c.FRot = 90.5f;
-  c.FItemHeight = 3.125f;
-  c.FUVLamp_Override = false;
-  c.FUV_LampCurrent = 0.7f;
-  c.FUV_LampLeds = 300;
-  c.FUV_Tag_Offs = 4.5f;
-  c.FBidirectional = false;
-  c.FPrnType = dpi_300;
-  c.FCartOverride = true;
-  c.FCartVolts = 11.5f;
-  c.FCartImpulse = 13;
-  c.FTagHeight = 6.5f;
-  c.FWarmCartridge = true;
-  c.FCartridgeTemnp = 42.0f;
-  c.FUseUVLamp = true;
-  c.FUseNetwork = true;
-  c.FDontUse = true;
-  c.FMaxInk = 85;
-  c.FInterlaced = true;
-  c.FThreshold = 61;
-  c.FBrightness = -12;
-  c.FContrast = 17;
-  c.FSaturation = -33;
-  c.FPrnQuality = pq_Draft;
-  c.FProfile = "glossy.icc";
-  c.FPrnRenderMode = rm_LineArt;
-  c.FShowPreview = true;
-  c.FIsDefault = true;
-  c.FTemplateHeight = 12.5f;
-  c.FTowersHeight = 80.25f;
-  c.FPngFileName = "/tmp/direct.png";
-  c.FNumCopies = 7;
-  c.FOverwrite = 3;
-  c.FResetRetAdj = true;
-  c.FShowStoreDlg = true;
-  c.FStorePrint = true;
-  c.FStorePrintName = "batch A";
-  c.FCartSerial = 4321;
-  c.FProfileName = "Night shift";
-}
-
 class PrnConfRegistry : public ::testing::Test {
  protected:
   MemoryRegistryStore store_;
@@ -204,36 +148,48 @@ TEST_F(PrnConfRegistry, SubkeyWithOnlyTheSerialsLoadsTheAbsentDefaults) {
 
 TEST_F(PrnConfRegistry, SaveWritesEveryNameInOrderAndLoadReadsItBack) {
   TPrnConf saved;
-  FillDistinct(saved);
+  FillDistinctPrnConf(saved);
   saved.SaveToRegistry();
-  EXPECT_EQ(store_.ValueNames(KEY + "\\FT6QX9AB"), kSavedNames);
-  EXPECT_EQ(Stored("FT6QX9AB", "Quality"), RegValue::DWord(pq_Draft));
-  EXPECT_EQ(Stored("FT6QX9AB", "RenderMode"), RegValue::DWord(rm_LineArt));
-  EXPECT_EQ(Stored("FT6QX9AB", "Ser"), RegValue::DWord(4321));
-  EXPECT_EQ(Stored("FT6QX9AB", "Brightness"), RegValue::DWord(static_cast<uint32_t>(-12)));
-  EXPECT_EQ(Stored("FT6QX9AB", "UVLampOverride"), RegValue::DWord(0));
-  EXPECT_EQ(Stored("FT6QX9AB", "StorePrint"), RegValue::DWord(1));
-  EXPECT_EQ(Stored("FT6QX9AB", "StorePrintName"), RegValue::String("batch A"));
+  const std::string serial = saved.FSerNoComm;
+  EXPECT_EQ(store_.ValueNames(KEY + "\\" + serial), kSavedNames);
+  EXPECT_EQ(Stored(serial, "Quality"), RegValue::DWord(saved.FPrnQuality));
+  EXPECT_EQ(Stored(serial, "RenderMode"), RegValue::DWord(saved.FPrnRenderMode));
+  EXPECT_EQ(Stored(serial, "Ser"), RegValue::DWord(saved.FCartSerial));
+  // The fixture's brightness is negative: stored as its 32-bit pattern.
+  EXPECT_EQ(Stored(serial, "Brightness"),
+            RegValue::DWord(static_cast<uint32_t>(saved.FBrightness)));
+  EXPECT_EQ(Stored(serial, "UVLampOverride"), RegValue::DWord(0));
+  EXPECT_EQ(Stored(serial, "StorePrint"), RegValue::DWord(1));
+  EXPECT_EQ(Stored(serial, "StorePrintName"), RegValue::String(saved.FStorePrintName));
 
-  TPrnConfMng mng(63);
-  Hook(mng);
-  mng.LoadAllConfigurations();
-  ASSERT_EQ(mng.Count(), 1);
-  const TPrnConf& loaded = *mng.Get(0);
-  EXPECT_EQ(loaded.FSerNoComm, saved.FSerNoComm);
-  EXPECT_EQ(loaded.FSerNoPrn, saved.FSerNoPrn);
-  const TPrnConf fresh(63);
-  for (const auto& f : Fields()) {
-    const std::string name = f.name;
-    // Never read back: these keep what a fresh configuration holds; the lamp override is
-    // forced on at every load.
-    if (name == "UVLamp_Override") {
-      EXPECT_EQ(f.get(loaded), F(1));
-    } else if (name == "PngFileName" || name == "ResetRetAdj" || name == "StorePrint" ||
-               name == "StorePrintName" || name == "ProfileName") {
-      EXPECT_EQ(f.get(loaded), f.get(fresh)) << name;
-    } else {
-      EXPECT_EQ(f.get(loaded), f.get(saved)) << name << " is " << Show(f.get(loaded));
+  // The fixture leaves a few flags at their defaults, where a flag never read would pass: saved
+  // again with every flag the other way round, each one is seen read back both ways.
+  for (const bool flipped : {false, true}) {
+    SCOPED_TRACE(flipped ? "every flag flipped" : "as filled");
+    if (flipped) {
+      FlipEveryFlag(saved);
+      saved.SaveToRegistry();
+    }
+    TPrnConfMng mng(63);
+    Hook(mng);
+    mng.LoadAllConfigurations();
+    ASSERT_EQ(mng.Count(), 1);
+    const TPrnConf& loaded = *mng.Get(0);
+    EXPECT_EQ(loaded.FSerNoComm, saved.FSerNoComm);
+    EXPECT_EQ(loaded.FSerNoPrn, saved.FSerNoPrn);
+    const TPrnConf fresh(63);
+    for (const auto& f : Fields()) {
+      const std::string name = f.name;
+      // Never read back: these keep what a fresh configuration holds; the lamp override is
+      // forced on at every load.
+      if (name == "UVLamp_Override") {
+        EXPECT_EQ(f.get(loaded), F(1));
+      } else if (name == "PngFileName" || name == "ResetRetAdj" || name == "StorePrint" ||
+                 name == "StorePrintName" || name == "ProfileName") {
+        EXPECT_EQ(f.get(loaded), f.get(fresh)) << name;
+      } else {
+        EXPECT_EQ(f.get(loaded), f.get(saved)) << name << " is " << Show(f.get(loaded));
+      }
     }
   }
 }
@@ -443,7 +399,7 @@ TEST(PrnConfFile, ConfigurationSurvivesTheRegistryFile) {
   FileRegistryStore file("HKEY_CURRENT_USER", dir / "HKEY_CURRENT_USER.reg");
   ScopedProgramRegistry scoped(RegRoot::CurrentUser, file);
   TPrnConf saved;
-  FillDistinct(saved);
+  FillDistinctPrnConf(saved);
   saved.FPrnName = "\xC5\xA0t\xC3\xADtky \"A\\B\"\n";
   saved.SaveToRegistry();
 
@@ -454,7 +410,7 @@ TEST(PrnConfFile, ConfigurationSurvivesTheRegistryFile) {
   ASSERT_EQ(mng.Count(), 1);
   EXPECT_EQ(mng.Get(0)->FPrnName, saved.FPrnName);
   EXPECT_EQ(mng.Get(0)->FOffsY, saved.FOffsY);
-  EXPECT_EQ(mng.Get(0)->FBrightness, -12);
+  EXPECT_EQ(mng.Get(0)->FBrightness, saved.FBrightness);
 }
 
 }  // namespace

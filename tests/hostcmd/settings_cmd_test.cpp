@@ -6,6 +6,7 @@
 
 #include "host_pack_oracle.h"
 #include "host_fixture.h"
+#include "prn_conf_fixture.h"
 
 namespace lumet::test {
 namespace {
@@ -13,14 +14,14 @@ namespace {
 class HostSettingsCmds : public HostFixture {};
 
 TEST_F(HostSettingsCmds, ConfigDataFromThePrinterTabWithField13FollowingCartOverride) {
-  FillDistinctSettings(tab.FConf);  // UVLamp_Override true, CartOverride false
+  FillDistinctPrnConf(tab.FConf);  // UVLamp_Override false, CartOverride true
   Add("Printer_send config data");
   Run(Ack);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].Command, 5);
   EXPECT_EQ(requests[0].SubCom, '!');
-  EXPECT_EQ(ToHex(requests[0].Data), PythonPack(DistinctSettingsFields(false)));
-  EXPECT_FALSE(tab.FConf.FUVLamp_Override);
+  EXPECT_EQ(ToHex(requests[0].Data), PythonPack(DistinctSettingsFields(true)));
+  EXPECT_TRUE(tab.FConf.FUVLamp_Override);
   EXPECT_EQ(tab.FMadeCurrent, 1);
   EXPECT_TRUE(Logged("Printer_send config data"));
   EXPECT_EQ(script_ends, 1);
@@ -29,15 +30,17 @@ TEST_F(HostSettingsCmds, ConfigDataFromThePrinterTabWithField13FollowingCartOver
 
 TEST_F(HostSettingsCmds, ConfigDataWithAJobLoadedUsesTheJobsSettings) {
   TPrnConf job;
-  FillDistinctSettings(job);
-  job.FCartOverride = true;
-  job.FUVLamp_Override = false;
+  FillDistinctPrnConf(job);
+  // The two overrides the other way round from the fixture's, so that with the test above field
+  // 13 is seen following CartOverride both off and on.
+  job.FCartOverride = false;
+  job.FUVLamp_Override = true;
   host.FStatusLinks.FPngPrnConf = &job;
   tab.FConf.FNumCopies = 99;  // the tab's settings must not show
   Add("Printer_send config data");
   Run(Ack);
-  std::vector<std::string> fields = DistinctSettingsFields(true);
-  fields[18] = "b:1";  // field 19, CartOverride
+  std::vector<std::string> fields = DistinctSettingsFields(false);
+  fields[18] = "b:0";  // field 19, CartOverride
   EXPECT_EQ(ToHex(requests.at(0).Data), PythonPack(fields));
   EXPECT_EQ(tab.FMadeCurrent, 0);
 }

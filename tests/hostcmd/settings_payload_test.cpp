@@ -8,6 +8,7 @@
 #include "host_pack_oracle.h"
 #include "hostcmd/prn_conf_payload.h"
 #include "platform/clock.h"
+#include "prn_conf_fixture.h"
 #include "test_support.h"
 
 namespace lumet::test {
@@ -15,7 +16,7 @@ namespace {
 
 TEST(HostSettingsCmdsPayload, ConfigDataMatchesTheIndependentPacker) {
   TPrnConf conf;
-  FillDistinctSettings(conf);
+  FillDistinctPrnConf(conf);
   ManualClock clock;
   TPackDriver d(clock);
   WriteConfigData(d, ConfigDataFromPrnConf(conf));
@@ -28,7 +29,7 @@ TEST(HostSettingsCmdsPayload, ConfigDataMatchesTheIndependentPacker) {
 
 TEST(HostSettingsCmdsPayload, ConfigDataReadsBackAndOlderHostsEndAfterField30) {
   TPrnConf conf;
-  FillDistinctSettings(conf);
+  FillDistinctPrnConf(conf);
   ManualClock clock;
   TPackDriver d(clock);
   const TConfigData sent = ConfigDataFromPrnConf(conf);

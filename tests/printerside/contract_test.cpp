@@ -12,6 +12,7 @@
 #include "config/prn_conf.h"
 #include "dispatcher_fixture.h"
 #include "host_fixture.h"
+#include "prn_conf_fixture.h"
 #include "engine/comm_script.h"
 #include "engine/flow_control.h"
 #include "hostcmd/host_module.h"
@@ -138,9 +139,11 @@ TEST_F(HostPrinterContract, IdentityAndVersion) {
 
 TEST_F(HostPrinterContract, SettingsArrive) {
   TPrnConf& c = host1->FTab.FConf;
-  FillDistinctSettings(c);
-  // Six flags the other way round from the helper's: the camera flags as checked below, the
-  // cartridge override and the lamp switched on.
+  FillDistinctPrnConf(c);
+  // What the checks below need, whatever the fixture holds: the camera flags as checked, three of
+  // them the other way round from the fixture's alternation so that a flag read two places off
+  // shows; the cartridge override on, so the printer takes the cartridge and lamp values sent;
+  // and the lamp switched on.
   c.FUseCamIdent = true;
   c.FCamAddCentering = false;
   c.FCamAutoHeight = true;
