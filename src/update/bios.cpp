@@ -95,7 +95,6 @@ std::string SplitRecord(std::string_view line, THexRecord& rec) {
 // Builds the image from the file's text, fed in pieces of any size.
 class THexReader {
  public:
-  THexReader() : FWork(static_cast<size_t>(MAXBYTES), 0) {}
 
   bool Finished() const { return FEnded || !FResult.Error.empty(); }
 
@@ -183,12 +182,17 @@ class THexReader {
         ++FResult.Dropped;
         continue;
       }
+      // The work buffer grows as far as the data reach, zero-filled, never past MAXBYTES.
+      if (offset >= FWork.size()) {
+        FWork.resize(std::clamp<size_t>(FWork.size() * 2, static_cast<size_t>(offset) + 1,
+                                        static_cast<size_t>(MAXBYTES)));
+      }
       FWork[static_cast<size_t>(offset)] = rec.Data[i];
       FHighest = std::max(FHighest, static_cast<int64_t>(offset));
     }
   }
 
-  std::vector<uint8_t> FWork;
+  std::vector<uint8_t> FWork;  // the image so far
   std::string FPartial;  // a line whose end has not been fed yet
   size_t FLine = 0;
   uint64_t FUpper = 0;
