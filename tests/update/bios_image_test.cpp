@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "engine/engine_classes.h"
 #include "engine/object_stream.h"
 #include "engine/type_registry.h"
+#include "platform/text.h"
 #include "test_support.h"
 #include "update/bios.h"
 #include "update/update_classes.h"
@@ -151,25 +151,35 @@ TEST(BiosImage, RegisteredUnderItsCode) {
   EXPECT_EQ(TBios().GetRegistrationCode(), 1029);
 }
 
+// Bytes as lower-case hex digits without blanks, as Python's bytes.hex() writes them.
+std::string PlainHex(const std::string& bytes) {
+  std::string s = ToHex(bytes);
+  s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+  return LowerCaseAscii(s);
+}
+
 // The record as Python's struct writes it: code, 0, version, length, bytes.
 std::string GoldenRecord(const std::string& version, const std::vector<uint8_t>& image) {
-  std::string imageHex = ToHex(image);
-  imageHex.erase(std::remove(imageHex.begin(), imageHex.end(), ' '), imageHex.end());
-  return RunPython(R"PY(
+  const std::string hex = RunPython(R"PY(
 import struct, sys
 version, image = sys.argv[1].encode('latin-1'), bytes.fromhex(sys.argv[2])
 record = struct.pack('<Hi', 1029, 0) + struct.pack('<H', len(version)) + version
 record += struct.pack('<i', len(image)) + image
 print(record.hex())
 )PY",
-                   {version, imageHex});
+                                    {version, PlainHex(std::string(image.begin(), image.end()))});
+  return hex.substr(0, hex.find('\n'));
 }
 
-std::string Hex(const std::string& bytes) {
-  std::string s = ToHex(bytes);
-  s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s + "\n";
+// The error code `action` fails with; 0 when it does not fail.
+template <class F>
+int32_t StreamErrorOf(F action) {
+  try {
+    action();
+  } catch (const EObjectStream& e) {
+    return e.FErrorCode;
+  }
+  return 0;
 }
 
 TEST(BiosImageStream, RecordMatchesTheGoldenBytesAndLoadsBack) {
@@ -178,7 +188,7 @@ TEST(BiosImageStream, RecordMatchesTheGoldenBytesAndLoadsBack) {
   bios.FBuffer = Ramp(300);
   TObjectStream out(UpdateRegistry());
   out.Put(bios);
-  EXPECT_EQ(Hex(out.Data()), GoldenRecord(bios.FBiosVersion, bios.FBuffer));
+  EXPECT_EQ(PlainHex(out.Data()), GoldenRecord(bios.FBiosVersion, bios.FBuffer));
 
   out.SetPosition(0);
   const auto back = out.Get<TBios>();
@@ -230,12 +240,7 @@ TEST(BiosImageStream, EveryTruncatedPrefixFailsCleanly) {
   const std::string whole = out.Data();
   for (size_t n = 0; n < whole.size(); ++n) {
     TObjectStream in(whole.substr(0, n), UpdateRegistry());
-    try {
-      in.Get<TBios>();
-      ADD_FAILURE() << "a record cut to " << n << " bytes loaded";
-    } catch (const EObjectStream& e) {
-      EXPECT_EQ(e.FErrorCode, OSE_READ_SHORT) << n << ": " << e.what();
-    }
+    EXPECT_EQ(StreamErrorOf([&] { in.Get<TBios>(); }), OSE_READ_SHORT) << "cut to " << n;
   }
 }
 
@@ -260,12 +265,7 @@ TEST(BiosImageStream, RefusesLengthsNoImageHas) {
     s.WriteDWord(c.length);
     s.Write(std::vector<uint8_t>(c.present, 0xAB).data(), c.present);
     s.SetPosition(0);
-    try {
-      s.Get<TBios>();
-      ADD_FAILURE() << "loaded";
-    } catch (const EObjectStream& e) {
-      EXPECT_EQ(e.FErrorCode, c.error) << e.what();
-    }
+    EXPECT_EQ(StreamErrorOf([&] { s.Get<TBios>(); }), c.error);
   }
   // The largest image loads.
   TBios full;
@@ -280,12 +280,7 @@ TEST(BiosImageStream, StoreRefusesAnImageThatCouldNotBeReadBack) {
   TBios bios;
   bios.FBuffer.assign(MAXBYTES + 1, 0);
   TObjectStream s(UpdateRegistry());
-  try {
-    s.Put(bios);
-    ADD_FAILURE() << "stored";
-  } catch (const EObjectStream& e) {
-    EXPECT_EQ(e.FErrorCode, OSE_BAD_LENGTH) << e.what();
-  }
+  EXPECT_EQ(StreamErrorOf([&] { s.Put(bios); }), OSE_BAD_LENGTH);
 }
 
 }  // namespace
