@@ -230,6 +230,12 @@ TEST(IntelHexDamaged, AMissingFileSaysWhichAndWhatToCheck) {
   EXPECT_NE(p.Result.Error.find("nowhere.hex"), std::string::npos) << p.Result.Error;
   EXPECT_NE(p.Result.Error.find("check that it exists"), std::string::npos) << p.Result.Error;
   EXPECT_EQ(p.Length, 0);
+
+  // A folder opens but cannot be read: it is no empty file (which would give an image).
+  const Parsed folder = ParseFile(dir.path());
+  EXPECT_FALSE(folder.Result);
+  EXPECT_NE(folder.Result.Error.find("reading"), std::string::npos) << folder.Result.Error;
+  EXPECT_TRUE(folder.Image.empty());
 }
 
 // Random bytes written as HEX by objcopy at chosen addresses, against the reference built from
