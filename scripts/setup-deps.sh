@@ -10,6 +10,7 @@ packages=(
   libpng-dev libtiff-dev libjpeg-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth iproute2 util-linux locales
+  binutils
 )
 
 missing=()
@@ -39,3 +40,28 @@ case "$(locale -a 2>/dev/null)" in
       echo "setup-deps: de_DE.UTF-8 could not be generated; the tests that need it skip"
     ;;
 esac
+
+# Intel HEX files written by others, for the firmware-image tests: fetched once with
+# `apt-get download` and unpacked into build/deps/ (nothing is installed). The tests skip and say
+# so while they are missing.
+hex_packages=(arduino-core-avr arduino-mighty-1284p firmware-microbit-micropython
+              hdmi2usb-fx2-firmware)
+deps_dir="$(cd "$(dirname "$0")/.." && pwd)/build/deps"
+stamp="$deps_dir/.hex-packages"
+if [ "$(cat "$stamp" 2>/dev/null)" != "${hex_packages[*]}" ]; then
+  echo "setup-deps: fetching ${hex_packages[*]} into $deps_dir"
+  mkdir -p "$deps_dir"
+  debs="$(mktemp -d)"
+  trap 'rm -rf "$debs"' EXIT
+  # apt's download user must be able to write where the packages land.
+  chmod 0777 "$debs"
+  if ! (cd "$debs" && apt-get download -qq "${hex_packages[@]}"); then
+    echo "setup-deps: download failed; refreshing the package lists and trying once more"
+    $SUDO apt-get update -qq
+    (cd "$debs" && apt-get download -qq "${hex_packages[@]}")
+  fi
+  for deb in "$debs"/*.deb; do
+    dpkg-deb -x "$deb" "$deps_dir"
+  done
+  echo "${hex_packages[*]}" >"$stamp"
+fi

@@ -12,14 +12,6 @@ namespace lumet {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // A number may carry one leading "+"; from_chars does not take it.
 std::string_view DropPlus(std::string_view s) {
   if (s.size() > 1 && s.front() == '+' && s[1] != '-' && s[1] != '+') s.remove_prefix(1);
@@ -55,12 +47,12 @@ void TIniFile::LoadFromString(std::string_view text) {
   TIniSection* current = nullptr;
   while (!text.empty()) {
     const size_t eol = text.find('\n');
-    std::string_view line = Trim(text.substr(0, eol));
+    std::string_view line = TrimBlanks(text.substr(0, eol));
     text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
 
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
-      const std::string_view name = Trim(line.substr(1, line.size() - 2));
+      const std::string_view name = TrimBlanks(line.substr(1, line.size() - 2));
       current = nullptr;
       for (auto& sec : FSections) {
         if (SameText(sec.Name, name)) {
@@ -77,9 +69,9 @@ void TIniFile::LoadFromString(std::string_view text) {
     if (current == nullptr) continue;
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
-    const std::string_view key = Trim(line.substr(0, eq));
+    const std::string_view key = TrimBlanks(line.substr(0, eq));
     if (key.empty()) continue;
-    current->Keys.push_back(TIniKey{std::string(key), std::string(Trim(line.substr(eq + 1)))});
+    current->Keys.push_back(TIniKey{std::string(key), std::string(TrimBlanks(line.substr(eq + 1)))});
   }
 }
 

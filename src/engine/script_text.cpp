@@ -523,13 +523,6 @@ struct TToken {
 bool KeyChar(unsigned char c) { return std::isalnum(c) != 0 || c == '_' || c == '.'; }
 bool Blank(char c) { return c == ' ' || c == '\t'; }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string ReadQuoted(std::string_view line, size_t& i) {
   std::string v;
   ++i;  // the opening quote
@@ -553,8 +546,8 @@ std::string ReadQuoted(std::string_view line, size_t& i) {
       case 'r': v += '\r'; break;
       case 't': v += '\t'; break;
       case 'x': {
-        const int hi = i < line.size() ? HexDigit(line[i]) : -1;
-        const int lo = i + 1 < line.size() ? HexDigit(line[i + 1]) : -1;
+        const int hi = i < line.size() ? HexDigitValue(line[i]) : -1;
+        const int lo = i + 1 < line.size() ? HexDigitValue(line[i + 1]) : -1;
         if (hi < 0 || lo < 0) throw ETextFault("\\x needs two hexadecimal digits");
         v += static_cast<char>(hi * 16 + lo);
         i += 2;

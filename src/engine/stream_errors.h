@@ -31,6 +31,7 @@ enum TObjectStreamError : int32_t {
   OSE_OPEN_FAILED = 17,
   OSE_NOT_MEMORY = 18,            // a memory-only operation on a file stream
   OSE_BAD_POSITION = 19,
+  OSE_BAD_LENGTH = 20,            // a stored length beyond what its record can hold
 };
 
 class EStreamError : public std::runtime_error {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace lumet {
 
 namespace {
@@ -69,13 +71,6 @@ void AppendKey(std::string& out, const RegKey& key, const std::string& path) {
   }
   out += '\n';
   for (const RegKey* sub : key.SubKeys()) AppendKey(out, *sub, path + '\\' + sub->Name());
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 class Parser {
@@ -154,8 +149,8 @@ class Parser {
         case 'r': out += '\r'; break;
         case 't': out += '\t'; break;
         case 'x': {
-          int hi = i < line.size() ? HexDigit(line[i]) : -1;
-          int lo = i + 1 < line.size() ? HexDigit(line[i + 1]) : -1;
+          int hi = i < line.size() ? HexDigitValue(line[i]) : -1;
+          int lo = i + 1 < line.size() ? HexDigitValue(line[i + 1]) : -1;
           if (hi < 0 || lo < 0) Fail("bad \\x escape");
           out += static_cast<char>(hi * 16 + lo);
           i += 2;
@@ -188,9 +183,9 @@ class Parser {
       used = 6;
       uint32_t v = 0;
       size_t digits = 0;
-      while (used < data.size() && HexDigit(data[used]) >= 0) {
+      while (used < data.size() && HexDigitValue(data[used]) >= 0) {
         if (++digits > 8) Fail("dword too long");
-        v = v * 16 + static_cast<uint32_t>(HexDigit(data[used++]));
+        v = v * 16 + static_cast<uint32_t>(HexDigitValue(data[used++]));
       }
       if (digits == 0) Fail("dword without digits");
       value = RegValue::DWord(v);
@@ -202,8 +197,8 @@ class Parser {
           if (data[used] != ',') Fail("expected ','");
           ++used;
         }
-        int hi = used < data.size() ? HexDigit(data[used]) : -1;
-        int lo = used + 1 < data.size() ? HexDigit(data[used + 1]) : -1;
+        int hi = used < data.size() ? HexDigitValue(data[used]) : -1;
+        int lo = used + 1 < data.size() ? HexDigitValue(data[used + 1]) : -1;
         if (hi < 0 || lo < 0) Fail("bad hex byte");
         bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
         used += 2;

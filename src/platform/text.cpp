@@ -32,6 +32,16 @@ size_t TTextHash::operator()(std::string_view s) const noexcept {
   return static_cast<size_t>(h);
 }
 
+std::string_view TrimTrailingBlanks(std::string_view s) {
+  while (!s.empty() && IsBlankAscii(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && IsBlankAscii(s.front())) s.remove_prefix(1);
+  return TrimTrailingBlanks(s);
+}
+
 std::string FormatFixed(double value, int decimals) {
   if (decimals < 0) decimals = 6;  // printf's reading of a negative precision
   // The largest double has 309 digits before the point; a sign and the point come on top.

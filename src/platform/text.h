@@ -37,6 +37,22 @@ struct TTextEqual {
   bool operator()(std::string_view a, std::string_view b) const noexcept { return SameText(a, b); }
 };
 
+// The value of one hexadecimal digit ('0'..'9', 'a'..'f', 'A'..'F'), or -1 for any other byte.
+constexpr int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Blanks: space, tab, and the line and page controls CR, LF, FF and VT.
+constexpr bool IsBlankAscii(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+// Without the blanks at both ends, or at the end only.
+std::string_view TrimBlanks(std::string_view s);
+std::string_view TrimTrailingBlanks(std::string_view s);
+
 // A decimal integer within [min, max], written as digits only: no blanks, no '+', nothing after
 // the digits, and a '-' only when the range reaches below zero. Leading zeros are taken. Nothing
 // when the text is anything else or the value lies outside the range (or outside T).

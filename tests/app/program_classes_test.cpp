@@ -10,6 +10,7 @@
 #include "engine/object_stream.h"
 #include "engine/type_registry.h"
 #include "test_support.h"
+#include "update/bios.h"
 
 namespace lumet::test {
 namespace {
@@ -45,6 +46,10 @@ TEST(TypeRegistry, ProgramRegistryHoldsOnlyCreatableStreamableClasses) {
     EXPECT_NE(e.Class->Factory, nullptr);
   }
   EXPECT_EQ(r.FindClass(250), nullptr);  // sorted collections are never streamed
+}
+
+TEST(TypeRegistry, ProgramRegistryHoldsTheUpdateFamily) {
+  EXPECT_EQ(ProgramTypeRegistry().FindClass(1029), &TBios::StaticClass());
 }
 
 }  // namespace

@@ -151,6 +151,27 @@ std::string Printf(double v, int decimals) {
   return buf;
 }
 
+TEST(TextUtil, HexDigitsAreTheSixteenAsciiDigitsOfEitherCase) {
+  int digits = 0;
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    const int v = HexDigitValue(c);
+    if (v < 0) continue;
+    ++digits;
+    const char* set = "0123456789abcdef";
+    EXPECT_EQ(LowerAscii(c), set[v]) << b;
+  }
+  EXPECT_EQ(digits, 22);  // 10 digits, 6 letters in two cases
+}
+
+TEST(TextUtil, TrimmingTakesBlanksAndLineControlsOnly) {
+  EXPECT_EQ(TrimTrailingBlanks(":00000001FF \t\r\n"), ":00000001FF");
+  EXPECT_EQ(TrimTrailingBlanks(" a b "), " a b");
+  EXPECT_EQ(TrimBlanks("\f\v key = v\r"), "key = v");
+  EXPECT_EQ(TrimBlanks("\x01x\xA0"), "\x01x\xA0");  // neither controls nor Latin-1 blanks
+  EXPECT_EQ(TrimBlanks(" \t\r\n"), "");
+}
+
 TEST(TextUtil, NumbersKeepThePointWhateverTheLocale) {
   struct Case {
     double value;

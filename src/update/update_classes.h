@@ -1,0 +1,10 @@
+// The update family's persisted classes: the firmware image.
+#pragma once
+
+namespace lumet {
+
+class TTypeRegistry;
+
+void RegisterUpdateClasses(TTypeRegistry& registry);
+
+}  // namespace lumet
