@@ -58,10 +58,15 @@ if [ "$(cat "$stamp" 2>/dev/null)" != "${hex_packages[*]}" ]; then
   if ! (cd "$debs" && apt-get download -qq "${hex_packages[@]}"); then
     echo "setup-deps: download failed; refreshing the package lists and trying once more"
     $SUDO apt-get update -qq
-    (cd "$debs" && apt-get download -qq "${hex_packages[@]}")
+    (cd "$debs" && apt-get download -qq "${hex_packages[@]}") ||
+      echo "setup-deps: the packages could not be fetched; the real-file HEX tests skip"
   fi
-  for deb in "$debs"/*.deb; do
-    dpkg-deb -x "$deb" "$deps_dir"
-  done
-  echo "${hex_packages[*]}" >"$stamp"
+  if ls "$debs"/*.deb >/dev/null 2>&1; then
+    for deb in "$debs"/*.deb; do
+      dpkg-deb -x "$deb" "$deps_dir"
+    done
+    if [ "$(ls "$debs"/*.deb | wc -l)" -eq "${#hex_packages[@]}" ]; then
+      echo "${hex_packages[*]}" >"$stamp"
+    fi
+  fi
 fi
