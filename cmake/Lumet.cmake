@@ -88,7 +88,8 @@ endfunction()
 
 # One library per folder and kind, in layer order: lumet_<d> (standard library only),
 # lumet_<d>_qt and lumet_<d>_ui, each linked to the libraries of every lower row; lumet_core,
-# lumet_qt and lumet_ui are the sets of them.
+# lumet_qt and lumet_widgets are the sets of them (the widget set is not "lumet_ui": that name
+# is the ui folder's own library).
 macro(lumet_make_libraries)
   if(LUMET_WITH_QT)
     find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network SerialPort Test)
@@ -96,7 +97,7 @@ macro(lumet_make_libraries)
   add_library(lumet_core INTERFACE)
   if(LUMET_WITH_QT)
     add_library(lumet_qt INTERFACE)
-    add_library(lumet_ui INTERFACE)
+    add_library(lumet_widgets INTERFACE)
   endif()
   set(_below "")      # folders of the rows already made
   set(_below_libs "")
@@ -149,7 +150,7 @@ macro(lumet_make_libraries)
                                 Qt6::Widgets)
         endif()
         target_link_libraries(lumet_qt INTERFACE lumet_${_dir}_qt)
-        target_link_libraries(lumet_ui INTERFACE lumet_${_dir}_ui)
+        target_link_libraries(lumet_widgets INTERFACE lumet_${_dir}_ui)
         list(APPEND _row_qt lumet_${_dir}_qt)
         list(APPEND _row_ui lumet_${_dir}_ui)
       endif()
