@@ -11,14 +11,6 @@
 namespace lumet::test {
 namespace {
 
-void SetColour(TPageImage& page, int x, int y, TRgb c, uint8_t alpha = 255) {
-  uint8_t* p = page.Row(y) + x * (page.BitsPerPixel() / 8);
-  p[0] = c.R;
-  p[1] = c.G;
-  p[2] = c.B;
-  if (page.BitsPerPixel() == 32) p[3] = alpha;
-}
-
 // A page whose every pixel differs from its neighbours: far more than 256 colours.
 TPageImage RichPage(int bits) {
   TPageImage page(61, 43, bits);

@@ -12,14 +12,6 @@
 namespace lumet::test {
 namespace {
 
-void SetColour(TPageImage& page, int x, int y, TRgb c) {
-  uint8_t* p = page.Row(y) + x * (page.BitsPerPixel() / 8);
-  p[0] = c.R;
-  p[1] = c.G;
-  p[2] = c.B;
-  if (page.BitsPerPixel() == 32) p[3] = 255;
-}
-
 TEST(ImageKitGif, PagesOfAtMost256ColoursComeBackExactly) {
   struct Case {
     const char* name;

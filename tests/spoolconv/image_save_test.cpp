@@ -25,14 +25,6 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-void SetColour(TPageImage& page, int x, int y, TRgb c, uint8_t alpha = 255) {
-  uint8_t* p = page.Row(y) + x * (page.BitsPerPixel() / 8);
-  p[0] = c.R;
-  p[1] = c.G;
-  p[2] = c.B;
-  if (page.BitsPerPixel() == 32) p[3] = alpha;
-}
-
 // The four kinds of page the driver hands over, in odd sizes so rows end inside a byte.
 TPageImage Rgb24() {
   TPageImage page(61, 43, 24);

@@ -29,6 +29,15 @@ inline TRgb FixturePaletteEntry(int i) {
           static_cast<uint8_t>((i * 29 + 3) & 255)};
 }
 
+// Sets pixel (x, y) of a 24- or 32-bit page.
+inline void SetColour(TPageImage& page, int x, int y, TRgb c, uint8_t alpha = 255) {
+  uint8_t* p = page.Row(y) + x * (page.BitsPerPixel() / 8);
+  p[0] = c.R;
+  p[1] = c.G;
+  p[2] = c.B;
+  if (page.BitsPerPixel() == 32) p[3] = alpha;
+}
+
 struct TBmpSpec {
   std::string Name;
   int Width = 3;
