@@ -19,6 +19,7 @@ struct Rate {
   double bytes_per_second = 0;
   double items_per_second = 0;
   double seconds_per_iteration = 0;
+  double cpu_seconds_per_iteration = 0;  // the benchmark thread's CPU time
   std::map<std::string, double> counters;
 };
 
@@ -40,6 +41,10 @@ class CollectingReporter : public benchmark::ConsoleReporter {
       }
       r.seconds_per_iteration =
           run.iterations ? run.GetAdjustedRealTime() /
+                               benchmark::GetTimeUnitMultiplier(run.time_unit)
+                         : 0;
+      r.cpu_seconds_per_iteration =
+          run.iterations ? run.GetAdjustedCPUTime() /
                                benchmark::GetTimeUnitMultiplier(run.time_unit)
                          : 0;
       (*rates_)[run.benchmark_name()] = r;

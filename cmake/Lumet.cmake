@@ -162,6 +162,35 @@ macro(lumet_make_libraries)
   endforeach()
 endmacro()
 
+# A library of its own inside a folder, for code that links outside libraries the folder's other
+# users need not carry (the image savers over libpng, libjpeg and libtiff):
+#   lumet_folder_library(NAME lumet_x FOLDER spoolconv SEES platform SOURCES ... LIBS ...)
+# It sees its own folder and the folders SEES names, each of which must lie on a lower row than
+# FOLDER, and links their libraries; LIBS are its outside libraries, kept private. Call it from
+# the folder's CMakeLists.txt; the names it links are resolved once every library exists.
+function(lumet_folder_library)
+  cmake_parse_arguments(L "" "NAME;FOLDER" "SEES;SOURCES;LIBS" ${ARGN})
+  set(lower "")
+  foreach(row IN LISTS LUMET_LAYERS)
+    string(REPLACE "," ";" row "${row}")
+    if(L_FOLDER IN_LIST row)
+      break()
+    endif()
+    list(APPEND lower ${row})
+  endforeach()
+  foreach(v IN LISTS L_SEES)
+    if(NOT v IN_LIST lower)
+      message(FATAL_ERROR "${L_NAME}: ${v} is not on a row below ${L_FOLDER}")
+    endif()
+  endforeach()
+  _lumet_include_root(${L_NAME} "${L_SEES};${L_FOLDER}" root)
+  add_library(${L_NAME} STATIC ${L_SOURCES})  # made here, so relative names are the folder's
+  target_include_directories(${L_NAME} PUBLIC ${root})
+  list(TRANSFORM L_SEES PREPEND lumet_ OUTPUT_VARIABLE seen)
+  target_link_libraries(${L_NAME} PUBLIC ${seen} PRIVATE ${L_LIBS})
+  lumet_warnings(${L_NAME})
+endfunction()
+
 # A program folder calls lumet_program(NAME ... SOURCES ... LIBS ...); the executables are
 # made after the libraries exist.
 function(lumet_program)

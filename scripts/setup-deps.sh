@@ -8,6 +8,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6opengl6-dev libgl-dev
   libpng-dev libtiff-dev libjpeg-dev zlib1g-dev
+  libtiff-tools pngcheck libjpeg-turbo-progs imagemagick giflib-tools python3-pil
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth iproute2 util-linux locales
   binutils
