@@ -14,6 +14,7 @@
 #include <string_view>
 #include <system_error>
 #include <type_traits>
+#include <vector>
 
 namespace lumet {
 
@@ -36,6 +37,14 @@ struct TTextEqual {
   using is_transparent = void;
   bool operator()(std::string_view a, std::string_view b) const noexcept { return SameText(a, b); }
 };
+
+// The text without the bytes up to and including the blank at either end: blanks, tabs, CR, LF
+// and the other control characters go, the bytes of UTF-8 sequences stay.
+std::string_view TrimControls(std::string_view s);
+
+// The lines of a text: CR, LF or CR LF end a line, and a last line without an end counts. The
+// views point into `text`.
+std::vector<std::string_view> SplitLines(std::string_view text);
 
 // A decimal integer within [min, max], written as digits only: no blanks, no '+', nothing after
 // the digits, and a '-' only when the range reaches below zero. Leading zeros are taken. Nothing
