@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "config/lang_ids.h"
+#include "test_support.h"
 
 namespace lumet::test {
 namespace {
@@ -73,14 +73,14 @@ TEST(LangFormatter, DirectivesAgainstTheirArguments) {
 }
 
 TEST(LangFormatter, RealsUseThePointWhateverTheLocale) {
-  const char* old = std::setlocale(LC_ALL, nullptr);
-  const std::string saved = old != nullptr ? old : "C";
-  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
-    GTEST_SKIP() << "no de_DE.UTF-8 locale here; install locales-all to run this check";
+  TLocaleScope comma("de_DE.UTF-8");
+  if (!comma.Active()) {
+    GTEST_SKIP() << "no locale with a decimal comma (de_DE.UTF-8) is installed; "
+                    "scripts/setup-deps.sh generates it";
   }
   EXPECT_EQ(FormatLangText("%.2f", {1.5}), "1.50");
   EXPECT_EQ(FormatLangText("%n", {1234.5}), "1,234.50");
-  std::setlocale(LC_ALL, saved.c_str());
+  EXPECT_EQ(FormatLangText("%e", {1.5}), "1.50000000000000E+000");
 }
 
 TEST(LangFormatter, ArgumentKindsOfAText) {
