@@ -82,22 +82,6 @@ bool ParseDirective(std::string_view text, size_t pos, TDirective& d) {
   return true;
 }
 
-size_t CodePoints(std::string_view s) {
-  size_t n = 0;
-  for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
-}
-
-std::string_view FirstCodePoints(std::string_view s, size_t count) {
-  size_t n = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
-    if (n == count) return s.substr(0, i);
-    ++n;
-  }
-  return s;
-}
-
 std::string Digits(uint64_t value, int base) {
   static constexpr char HEX[] = "0123456789ABCDEF";
   std::string out;
@@ -233,7 +217,7 @@ std::string FormatLangText(std::string_view text, std::span<const TLangArg> args
     next = index + 1;
     std::string piece;
     if (!Render(d, args[index], piece)) return AsWritten(text, args);
-    const size_t chars = CodePoints(piece);
+    const size_t chars = CodePointCount(piece);
     if (d.Width > 0 && chars < static_cast<size_t>(d.Width)) {
       const std::string pad(static_cast<size_t>(d.Width) - chars, ' ');
       piece = d.Left ? piece + pad : pad + piece;

@@ -54,32 +54,6 @@ bool ParseStringLine(std::string_view line, int32_t& id, size_t& textStart) {
   return true;
 }
 
-// The first `maxChars` code points of the text; a code point is a byte that is not a UTF-8
-// continuation byte together with the continuation bytes after it.
-std::string_view CutCodePoints(std::string_view s, size_t maxChars) {
-  size_t chars = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
-    if (chars == maxChars) return s.substr(0, i);
-    ++chars;
-  }
-  return s;
-}
-
-void ExpandLineBreaks(std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
-      out += "\r\n";
-      ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  text = std::move(out);
-}
-
 }  // namespace
 
 std::vector<uint16_t> ParseLangIdList(std::string_view value) {
@@ -146,14 +120,14 @@ void TLangStrings::LoadFromString(std::string_view text) {
     size_t textStart = 0;
     if (ParseStringLine(line, id, textStart)) {
       const std::string_view body = TrimControls(line.substr(textStart));
-      FStrings.push_back({id, std::string(TrimControls(CutCodePoints(body, LANG_STRING_MAX_CHARS)))});
+      FStrings.push_back({id, std::string(TrimControls(FirstCodePoints(body, LANG_STRING_MAX_CHARS)))});
     } else if (!FStrings.empty()) {
       FStrings.back().Text += ' ';
       FStrings.back().Text += line;
     }
   }
   for (size_t i = 0; i < FStrings.size(); ++i) {
-    ExpandLineBreaks(FStrings[i].Text);
+    FStrings[i].Text = ExpandLineBreakEscapes(FStrings[i].Text);
     FIndex.emplace(FStrings[i].Id, i);  // keeps the first
   }
 }

@@ -66,19 +66,7 @@ std::string TBalloonMess::GetBalloonMess(const std::string& text) const {
   return text;
 }
 
-std::string BalloonHintText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
-      out += "\r\n";
-      ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
+std::string BalloonHintText(std::string_view text) { return ExpandLineBreakEscapes(text); }
 
 bool ReadTextLines(const std::filesystem::path& fileName, std::vector<std::string>& lines) {
   lines.clear();

@@ -51,6 +51,40 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   return lines;
 }
 
+namespace {
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+}  // namespace
+
+std::string_view FirstCodePoints(std::string_view s, size_t count) {
+  size_t n = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (IsContinuationByte(s[i])) continue;
+    if (n == count) return s.substr(0, i);
+    ++n;
+  }
+  return s;
+}
+
+size_t CodePointCount(std::string_view s) {
+  size_t n = 0;
+  for (const char c : s) n += !IsContinuationByte(c);
+  return n;
+}
+
+std::string ExpandLineBreakEscapes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+      out += "\r\n";
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 std::string FormatFixed(double value, int decimals) {
   if (decimals < 0) decimals = 6;  // printf's reading of a negative precision
   // The largest double has 309 digits before the point; a sign and the point come on top.

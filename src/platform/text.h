@@ -46,6 +46,15 @@ std::string_view TrimControls(std::string_view s);
 // views point into `text`.
 std::vector<std::string_view> SplitLines(std::string_view text);
 
+// The first `count` code points of a UTF-8 text (all of it when shorter); a cut never splits a
+// sequence. A byte that is no continuation byte starts a code point.
+std::string_view FirstCodePoints(std::string_view s, size_t count);
+size_t CodePointCount(std::string_view s);
+
+// Every two-character sequence backslash "n" replaced by CR LF: the one escape the language
+// files and the balloon texts know.
+std::string ExpandLineBreakEscapes(std::string_view text);
+
 // A decimal integer within [min, max], written as digits only: no blanks, no '+', nothing after
 // the digits, and a '-' only when the range reaches below zero. Leading zeros are taken. Nothing
 // when the text is anything else or the value lies outside the range (or outside T).

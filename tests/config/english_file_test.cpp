@@ -27,7 +27,9 @@ TEST(EnglishFile, EveryConstantHasItsTextWithMatchingDirectives) {
     EXPECT_FALSE(text.empty()) << e.Name;
     // A plain text holds no directive at all, not even "%%": it is never formatted.
     EXPECT_EQ(LangTextArgKinds(text), std::string(e.ArgKinds)) << e.Name << ": " << text;
-    if (e.ArgKinds.empty()) EXPECT_EQ(text.find('%'), std::string::npos) << e.Name << ": " << text;
+    if (e.ArgKinds.empty()) {
+      EXPECT_EQ(text.find('%'), std::string::npos) << e.Name << ": " << text;
+    }
   }
   // Nothing outside the table, each identifier once.
   std::set<int32_t> seen;
