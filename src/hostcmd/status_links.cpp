@@ -5,6 +5,8 @@
 #include <iterator>
 #include <limits>
 
+#include "platform/text.h"
+
 namespace lumet {
 
 std::string FirmwareLabel(uint16_t printerVersion, uint16_t machineCode,
@@ -53,36 +55,18 @@ bool ParseWholeNumber(std::string_view s, long long& out) {
   return true;
 }
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
-
 }  // namespace
 
 std::string TBalloonMess::GetBalloonMess(const std::string& text) const {
   long long n = 0;
-  if (ParseWholeNumber(Trim(text), n) && n >= 1 &&
+  if (ParseWholeNumber(TrimControls(text), n) && n >= 1 &&
       n <= static_cast<long long>(FBalloonMess.size())) {
     return FBalloonMess[static_cast<size_t>(n - 1)];
   }
   return text;
 }
 
-std::string BalloonHintText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
-      out += "\r\n";
-      ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
+std::string BalloonHintText(std::string_view text) { return ExpandLineBreakEscapes(text); }
 
 bool ReadTextLines(const std::filesystem::path& fileName, std::vector<std::string>& lines) {
   lines.clear();
@@ -90,18 +74,7 @@ bool ReadTextLines(const std::filesystem::path& fileName, std::vector<std::strin
   if (!in) return false;
   const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return false;
-  std::string line;
-  for (size_t i = 0; i < all.size(); ++i) {
-    const char c = all[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(line);
-      line.clear();
-      if (c == '\r' && i + 1 < all.size() && all[i + 1] == '\n') ++i;
-    } else {
-      line += c;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
+  for (const std::string_view line : SplitLines(all)) lines.emplace_back(line);
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <system_error>
 #include <type_traits>
+#include <vector>
 
 namespace lumet {
 
@@ -52,6 +53,23 @@ constexpr bool IsBlankAscii(char c) {
 // Without the blanks at both ends, or at the end only.
 std::string_view TrimBlanks(std::string_view s);
 std::string_view TrimTrailingBlanks(std::string_view s);
+
+// The text without the bytes up to and including the blank at either end: blanks, tabs, CR, LF
+// and the other control characters go, the bytes of UTF-8 sequences stay.
+std::string_view TrimControls(std::string_view s);
+
+// The lines of a text: CR, LF or CR LF end a line, and a last line without an end counts. The
+// views point into `text`.
+std::vector<std::string_view> SplitLines(std::string_view text);
+
+// The first `count` code points of a UTF-8 text (all of it when shorter); a cut never splits a
+// sequence. A byte that is no continuation byte starts a code point.
+std::string_view FirstCodePoints(std::string_view s, size_t count);
+size_t CodePointCount(std::string_view s);
+
+// Every two-character sequence backslash "n" replaced by CR LF: the one escape the language
+// files and the balloon texts know.
+std::string ExpandLineBreakEscapes(std::string_view text);
 
 // A decimal integer within [min, max], written as digits only: no blanks, no '+', nothing after
 // the digits, and a '-' only when the range reaches below zero. Leading zeros are taken. Nothing

@@ -9,6 +9,9 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
+
+#include "test_support.h"
 
 namespace lumet::test {
 namespace {
@@ -124,26 +127,25 @@ TEST(TextUtil, EndsWithTextIgnoresTheCaseOfTheSuffix) {
   for (const Case& c : cases) EXPECT_EQ(EndsWithText(c.s, c.suffix), c.want) << c.s << c.suffix;
 }
 
-// Switches the C and C++ locales for one scope.
-class TLocaleScope {
- public:
-  explicit TLocaleScope(const char* name) : FOld(std::setlocale(LC_ALL, nullptr)) {
-    if (std::setlocale(LC_ALL, name) == nullptr) return;
-    FOldGlobal = std::locale::global(std::locale(name));
-    FActive = true;
-  }
-  ~TLocaleScope() {
-    if (!FActive) return;
-    std::locale::global(FOldGlobal);
-    std::setlocale(LC_ALL, FOld.c_str());
-  }
-  bool Active() const { return FActive; }
-
- private:
-  std::string FOld;
-  std::locale FOldGlobal;
-  bool FActive = false;
-};
+TEST(TextUtil, TrimControlsAndSplitLines) {
+  EXPECT_EQ(TrimControls(" \t\x01" "a b\r\n\x1F"), "a b");
+  EXPECT_EQ(TrimControls("\xC3\xA9 "), "\xC3\xA9");  // UTF-8 bytes are no blanks
+  EXPECT_EQ(TrimControls(" \r\n"), "");
+  struct Case {
+    const char* text;
+    std::vector<std::string_view> want;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},
+      {"a\r\nb\rc\nd", {"a", "b", "c", "d"}},
+      {"\n\r\n", {"", ""}},
+      {"a\n\nb", {"a", "", "b"}},
+      {"a\n\r", {"a", ""}},  // LF then a lone CR: two ends
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitLines(c.text), c.want) << c.text;
+}
 
 std::string Printf(double v, int decimals) {
   char buf[512];

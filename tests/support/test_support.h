@@ -1,7 +1,9 @@
 // Small helpers shared by the test programs: an independent Python oracle and temporary folders.
 #pragma once
 
+#include <clocale>
 #include <cstdint>
+#include <locale>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -34,6 +36,30 @@ std::vector<std::string> FileNames(const std::filesystem::path& dir);
 
 // Runs `sh -c cmd`: its exit status (-1 when it did not exit) and its output, both streams.
 std::pair<int, std::string> RunShell(const std::string& cmd);
+
+// Switches the C and C++ locales for one scope; Active() is false (and nothing changed) when
+// the system lacks the locale.
+class TLocaleScope {
+ public:
+  explicit TLocaleScope(const char* name) : FOld(std::setlocale(LC_ALL, nullptr)) {
+    if (std::setlocale(LC_ALL, name) == nullptr) return;
+    FOldGlobal = std::locale::global(std::locale(name));
+    FActive = true;
+  }
+  ~TLocaleScope() {
+    if (!FActive) return;
+    std::locale::global(FOldGlobal);
+    std::setlocale(LC_ALL, FOld.c_str());
+  }
+  TLocaleScope(const TLocaleScope&) = delete;
+  TLocaleScope& operator=(const TLocaleScope&) = delete;
+  bool Active() const { return FActive; }
+
+ private:
+  std::string FOld;
+  std::locale FOldGlobal;
+  bool FActive = false;
+};
 
 // A fresh folder under the system's temporary folder, removed when the object dies.
 class TempDir {
