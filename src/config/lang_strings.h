@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "config/cart_override.h"
+#include "platform/result.h"
 
 namespace lumet {
 
@@ -32,21 +33,7 @@ namespace lumet {
 constexpr size_t LANG_STRING_MAX_CHARS = 500;
 
 // What loading a language file came to; a failure says which file and what to do.
-class [[nodiscard]] TLangLoadResult {
- public:
-  TLangLoadResult() = default;  // success
-  static TLangLoadResult Failure(std::string message) {
-    TLangLoadResult r;
-    r.FMessage = std::move(message);
-    return r;
-  }
-  bool Ok() const { return FMessage.empty(); }
-  explicit operator bool() const { return Ok(); }
-  const std::string& Message() const { return FMessage; }
-
- private:
-  std::string FMessage;
-};
+using TLangLoadResult = TResult;
 
 // The strings of one language file.
 class TLangStrings : public TLangStringSource {

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace lumet {
 
 struct TRgb {
@@ -24,21 +26,7 @@ struct TRgb {
 
 // What a load, a save or a depth change came to: an empty message is success; otherwise the
 // message says what went wrong and what to do about it.
-class [[nodiscard]] TImageResult {
- public:
-  TImageResult() = default;  // success
-  static TImageResult Failure(std::string message) {
-    TImageResult r;
-    r.FMessage = message.empty() ? "the image could not be processed" : std::move(message);
-    return r;
-  }
-  bool Ok() const { return FMessage.empty(); }
-  explicit operator bool() const { return Ok(); }
-  const std::string& Message() const { return FMessage; }
-
- private:
-  std::string FMessage;
-};
+using TImageResult = TResult;
 
 class TPageImage {
  public:
