@@ -16,7 +16,7 @@ namespace {
 using ::testing::HasSubstr;
 
 // Every pixel, the palette, the alpha and the resolution of a page loaded from a fixture.
-void ExpectFixturePage(const TBmpSpec& s, const TPageImage& page, int dpi, bool alphaKept) {
+void ExpectFixturePage(const TBmpLayout& s, const TPageImage& page, int dpi, bool alphaKept) {
   ASSERT_EQ(page.Width(), s.Width);
   ASSERT_EQ(page.Height(), s.Height);
   ASSERT_EQ(page.BitsPerPixel(), s.Bits);
@@ -46,23 +46,23 @@ void ExpectFixturePage(const TBmpSpec& s, const TPageImage& page, int dpi, bool 
 }
 
 TEST(ImageKitBmp, ReadsEveryDepthWidthAndRowOrder) {
-  std::vector<TBmpSpec> specs;
+  std::vector<TBmpLayout> layouts;
   for (const int bits : {1, 4, 8, 24, 32}) {
     for (const int width : {1, 3, 37}) {
       for (const bool topDown : {false, true}) {
-        TBmpSpec s;
+        TBmpLayout s;
         s.Name = "d" + std::to_string(bits) + "w" + std::to_string(width) + (topDown ? "t" : "b");
         s.Width = width;
         s.Height = 5;
         s.Bits = bits;
         s.TopDown = topDown;
-        specs.push_back(s);
+        layouts.push_back(s);
       }
     }
   }
   TempDir dir;
-  WriteBmpFixtures(dir.path(), specs);
-  for (const TBmpSpec& s : specs) {
+  WriteBmpFixtures(dir.path(), layouts);
+  for (const TBmpLayout& s : layouts) {
     SCOPED_TRACE(s.Name);
     TPageImage page;
     const TImageResult r = LoadBmpFile(dir / (s.Name + ".bmp"), page);
@@ -73,13 +73,13 @@ TEST(ImageKitBmp, ReadsEveryDepthWidthAndRowOrder) {
 
 TEST(ImageKitBmp, ReadsHeaderKindsBitFieldsAlphaAndResolution) {
   struct Case {
-    TBmpSpec Spec;
+    TBmpLayout Layout;
     int Dpi;
     bool AlphaKept;
   };
-  auto spec = [](std::string name, int bits, int header, int compression, bool alpha,
+  auto layout = [](std::string name, int bits, int header, int compression, bool alpha,
                  int pixelsPerMetre = 0) {
-    TBmpSpec s;
+    TBmpLayout s;
     s.Name = std::move(name);
     s.Width = 7;
     s.Height = 3;
@@ -91,40 +91,40 @@ TEST(ImageKitBmp, ReadsHeaderKindsBitFieldsAlphaAndResolution) {
     return s;
   };
   std::vector<Case> cases = {
-      {spec("core1", 1, 12, 0, false), 0, false},
-      {spec("core8", 8, 12, 0, false), 0, false},
-      {spec("core24", 24, 12, 0, false), 0, false},
-      {spec("v4_24", 24, 108, 0, false), 0, false},
-      {spec("v5_8", 8, 124, 0, false), 0, false},
+      {layout("core1", 1, 12, 0, false), 0, false},
+      {layout("core8", 8, 12, 0, false), 0, false},
+      {layout("core24", 24, 12, 0, false), 0, false},
+      {layout("v4_24", 24, 108, 0, false), 0, false},
+      {layout("v5_8", 8, 124, 0, false), 0, false},
       // The fourth byte of an uncompressed 32-bit pixel is padding, whatever it holds.
-      {spec("rgb32_padding", 32, 40, 0, true), 0, false},
-      {spec("v5_rgb32_padding", 32, 124, 0, true), 0, false},
+      {layout("rgb32_padding", 32, 40, 0, true), 0, false},
+      {layout("v5_rgb32_padding", 32, 124, 0, true), 0, false},
       // Bit fields without an alpha mask (40-byte header): opaque.
-      {spec("fields40", 32, 40, 3, true), 0, false},
+      {layout("fields40", 32, 40, 3, true), 0, false},
       // An alpha mask over bytes that are all zero: opaque, not invisible.
-      {spec("v4_alpha_zero", 32, 108, 3, false), 0, false},
-      {spec("v5_alpha", 32, 124, 3, true), 0, true},
-      {spec("dpi72", 24, 40, 0, false, 2835), 72, false},
-      {spec("dpi300", 8, 40, 0, false, 11811), 300, false},
+      {layout("v4_alpha_zero", 32, 108, 3, false), 0, false},
+      {layout("v5_alpha", 32, 124, 3, true), 0, true},
+      {layout("dpi72", 24, 40, 0, false, 2835), 72, false},
+      {layout("dpi300", 8, 40, 0, false, 11811), 300, false},
   };
-  cases.push_back({spec("v5_masks_swapped", 32, 124, 3, true), 0, true});
-  cases.back().Spec.SwappedMasks = true;
+  cases.push_back({layout("v5_masks_swapped", 32, 124, 3, true), 0, true});
+  cases.back().Layout.SwappedMasks = true;
   // A short palette: the indices past it name black.
-  cases.push_back({spec("short_palette", 8, 40, 0, false), 0, false});
-  cases.back().Spec.ColoursUsed = 5;
-  cases.push_back({spec("short_palette4", 4, 40, 0, false), 0, false});
-  cases.back().Spec.ColoursUsed = 3;
+  cases.push_back({layout("short_palette", 8, 40, 0, false), 0, false});
+  cases.back().Layout.ColoursUsed = 5;
+  cases.push_back({layout("short_palette4", 4, 40, 0, false), 0, false});
+  cases.back().Layout.ColoursUsed = 3;
 
-  std::vector<TBmpSpec> specs;
-  for (const Case& c : cases) specs.push_back(c.Spec);
+  std::vector<TBmpLayout> layouts;
+  for (const Case& c : cases) layouts.push_back(c.Layout);
   TempDir dir;
-  WriteBmpFixtures(dir.path(), specs);
+  WriteBmpFixtures(dir.path(), layouts);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.Spec.Name);
+    SCOPED_TRACE(c.Layout.Name);
     TPageImage page;
-    const TImageResult r = LoadBmpFile(dir / (c.Spec.Name + ".bmp"), page);
+    const TImageResult r = LoadBmpFile(dir / (c.Layout.Name + ".bmp"), page);
     ASSERT_TRUE(r.Ok()) << r.Message();
-    ExpectFixturePage(c.Spec, page, c.Dpi, c.AlphaKept);
+    ExpectFixturePage(c.Layout, page, c.Dpi, c.AlphaKept);
   }
 }
 

@@ -38,8 +38,8 @@ void PutU32(std::string& s, size_t at, uint32_t v) {
 
 TEST(ImageKitBmpHostile, FailsCleanlyWithoutALargeAllocation) {
   TempDir dir;
-  TBmpSpec small{.Name = "small", .Width = 8, .Height = 4, .Bits = 24};
-  TBmpSpec palette{.Name = "palette", .Width = 8, .Height = 4, .Bits = 8};
+  TBmpLayout small{.Name = "small", .Width = 8, .Height = 4, .Bits = 24};
+  TBmpLayout palette{.Name = "palette", .Width = 8, .Height = 4, .Bits = 8};
   WriteBmpFixtures(dir.path(), {small, palette});
   const std::string rgb = ReadFile(dir / "small.bmp");
   const std::string indexed = ReadFile(dir / "palette.bmp");

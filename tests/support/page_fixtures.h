@@ -38,7 +38,7 @@ inline void SetColour(TPageImage& page, int x, int y, TRgb c, uint8_t alpha = 25
   if (page.BitsPerPixel() == 32) p[3] = alpha;
 }
 
-struct TBmpSpec {
+struct TBmpLayout {
   std::string Name;
   int Width = 3;
   int Height = 2;
@@ -52,13 +52,13 @@ struct TBmpSpec {
   uint32_t ColoursUsed = 0;
 };
 
-// Writes every spec as <dir>/<name>.bmp.
-inline void WriteBmpFixtures(const std::filesystem::path& dir, const std::vector<TBmpSpec>& specs) {
+// Writes every layout as <dir>/<name>.bmp.
+inline void WriteBmpFixtures(const std::filesystem::path& dir, const std::vector<TBmpLayout>& layouts) {
   static const char* const WRITER = R"(
 import struct, sys, os
 out = sys.argv[1]
-for spec in sys.argv[2:]:
-    name, w, h, bits, hdr, top, comp, swapped, alpha, ppm, used = spec.split()
+for layout in sys.argv[2:]:
+    name, w, h, bits, hdr, top, comp, swapped, alpha, ppm, used = layout.split()
     w, h, bits, hdr, top, comp, swapped, alpha, ppm, used = map(int, (w, h, bits, hdr, top, comp, swapped, alpha, ppm, used))
     colour = lambda x, y: ((x*37 + y*11) & 255, (x*5 + y*71 + 3) & 255, (x*17 + y*29 + 7) & 255)
     a = lambda x, y: ((x*13 + y*7 + 1) & 255) if alpha else 0
@@ -107,7 +107,7 @@ for spec in sys.argv[2:]:
         f.write(data)
 )";
   std::vector<std::string> args{dir.string()};
-  for (const TBmpSpec& s : specs) {
+  for (const TBmpLayout& s : layouts) {
     args.push_back(s.Name + " " + std::to_string(s.Width) + " " + std::to_string(s.Height) + " " +
                    std::to_string(s.Bits) + " " + std::to_string(s.Header) + " " +
                    std::to_string(s.TopDown) + " " + std::to_string(s.Compression) + " " +
