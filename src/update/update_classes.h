@@ -1,4 +1,4 @@
-// The update family's persisted classes: the firmware image.
+// The update family's persisted classes: the firmware image, update packages and history.
 #pragma once
 
 namespace lumet {
