@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <system_error>
 
+#include "app/program_classes.h"
 #include "platform/clock.h"
 #include "platform/text.h"
+#include "update/update_pkg.h"
 
 namespace lumet {
 
@@ -93,6 +95,7 @@ TSimMachine::TSimMachine(const TSimOptions& options, Clock& clock, std::filesyst
   FState.FDisplaySerNo = "SIM0001";
   FState.EGlobZHMax = SIM_MACHINE_HEIGHT;
   SetUpCartridge();
+  LoadHistory();
   if (options.FBusyAtStartMs > 0) {
     FBusyFault = true;
     FBusyUntil = Now() + options.FBusyAtStartMs;
@@ -258,11 +261,45 @@ void TSimMachine::InstallPackage() {
     Log("Install of " + name + " refused: an install is running");
     return;
   }
-  // The package is never opened: installing it only walks through the states a host watches.
-  FInstallVersion = version;
+  // The package is read whole, data included, as the printer would before installing it. The
+  // protocol has no status for a refused package: the printer stays ready and says why here.
+  std::unique_ptr<TPkgMng> package;
+  if (const TResult r =
+          LoadPackageFile(FPackage, ProgramTypeRegistry(), TPkgLoad::WithData, package);
+      !r) {
+    Log("Install refused: " + PrintableText(r.Message()));
+    return;
+  }
+  // Installing walks through the states a host watches; nothing of the package is applied.
+  FInstallVersion = static_cast<uint32_t>(package->FMainVersion);
+  if (FInstallVersion != version) {
+    Log("Package " + name + " carries main version " + std::to_string(FInstallVersion));
+  }
   FState.FInstStat = IS_START;
   FInstallNext = Now() + FOptions.FInstallStepMs;
-  Log("Installing " + name + " (version " + std::to_string(version) + ")");
+  Log("Installing " + name + " (version " + std::to_string(FInstallVersion) + ", " +
+      std::to_string(package->AllItems().size()) + " items)");
+}
+
+void TSimMachine::LoadHistory() {
+  if (FOptions.FStateDir.empty()) return;
+  const std::filesystem::path file = std::filesystem::path(FOptions.FStateDir) / SIM_HISTORY_FILE;
+  if (const TResult r = FHistory.LoadFromFile(file, ProgramTypeRegistry()); !r) {
+    Log(r.Message());
+  }
+  const TUpdateHistoryItem* last = FHistory.GetLastItem();
+  FState.FLastUpdateVersion = last ? last->FVersion : 0;
+  if (last != nullptr) Log("Update history: last update " + std::to_string(last->FVersion));
+}
+
+void TSimMachine::SaveHistory() {
+  if (FOptions.FStateDir.empty()) return;
+  const std::filesystem::path dir(FOptions.FStateDir);
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (const TResult r = FHistory.SaveToFile(dir / SIM_HISTORY_FILE, ProgramTypeRegistry()); !r) {
+    Log("Update history not kept: " + r.Message());
+  }
 }
 
 void TSimMachine::StepInstall() {
@@ -275,8 +312,9 @@ void TSimMachine::StepInstall() {
     case IS_PROGRAM: FState.FInstStat = IS_NONE; break;
   }
   if (FState.FInstStat == IS_NONE) {
-    FHistory.push_back({FPackage.filename().string(), FInstallVersion});
-    FState.FLastUpdateVersion = FInstallVersion;
+    FHistory.Add(FPackage.filename().string(), FInstallVersion);
+    FState.FLastUpdateVersion = FHistory.GetLastItem()->FVersion;
+    SaveHistory();
     Log("Install done: last update " + std::to_string(FInstallVersion));
   } else {
     Log(std::string("Install step: ") + InstallStateName(FState.FInstStat));

@@ -20,10 +20,14 @@
 #include "printerside/printer_state.h"
 #include "protocol/byte_link.h"
 #include "sim/sim_options.h"
+#include "update/update_history.h"
 
 namespace lumet {
 
 class Clock;
+
+// The file under --state-dir that keeps the update history across restarts.
+constexpr const char* SIM_HISTORY_FILE = "update-history.bin";
 
 // The name under which the machine prints; the dispatcher reports status 1 while it runs.
 constexpr const char* SIM_PRINT_SCRIPT = "ds_Do_Print";
@@ -40,12 +44,6 @@ struct TSimJobImage {
   bool Ink(int x, int y) const {
     return (FBits[static_cast<size_t>(y) * Stride() + x / 8] >> (7 - x % 8)) & 1;
   }
-};
-
-// One installed package, oldest first.
-struct TSimHistoryEntry {
-  std::string FileName;
-  uint32_t Version = 0;
 };
 
 // The package version a received file name carries ("-?[0-9]{1,10}.bin", the decimal main
@@ -86,7 +84,8 @@ class TSimMachine : public TMachineHooks {
   TJobsIdMng FJobs;
   TSDValuesMng FSD;
   TCarOvrMng FCarOvr;
-  std::vector<TSimHistoryEntry> FHistory;
+  // Every installed package, oldest first; kept in SIM_HISTORY_FILE under --state-dir.
+  TUpdateHistoryMng FHistory;
   // Receives every printed job's image; false when it could not be kept (logged).
   std::function<bool(const TSimJobImage&)> FOnJobPrinted;
 
@@ -95,6 +94,8 @@ class TSimMachine : public TMachineHooks {
   void FailJob(TJobIdItem& job, const std::string& why);
   void FinishPrint();
   void StepInstall();
+  void LoadHistory();
+  void SaveHistory();
   void Log(const std::string& line) const;
   uint64_t Now() const;
 

@@ -75,6 +75,7 @@ std::string SimUsage() {
          "  --no-listen             no TCP server (with --pty)\n"
          "  --pty                   also open a pseudo-terminal as the serial link\n"
          "  --out DIR               printed jobs and received packages (default ./sim-out)\n"
+         "  --state-dir DIR         keeps the update history there across restarts\n"
          "  --serial S              FTDI serial reported until a host sends one\n"
          "  --machine-id S  --machine-code N  --machine-version N  --display-model S\n"
          "  --ink PERCENT           ink level of the cartridge (0 = empty)\n"
@@ -101,6 +102,11 @@ TSimParse ParseSimOptions(const std::vector<std::string>& args, TSimOptions& o,
       }
       out = args[++i];
       return true;
+    };
+    auto folder = [&](std::string& out) {
+      if (!value(out)) return false;
+      if (out.empty()) error = a + " needs a folder";
+      return !out.empty();
     };
     auto number = [&](uint64_t max, auto& out) {
       std::string text;
@@ -130,11 +136,9 @@ TSimParse ParseSimOptions(const std::vector<std::string>& args, TSimOptions& o,
     } else if (a == "--pty") {
       o.FPty = true;
     } else if (a == "--out") {
-      ok = value(o.FOutDir);
-      if (ok && o.FOutDir.empty()) {
-        error = "--out needs a folder";
-        ok = false;
-      }
+      ok = folder(o.FOutDir);
+    } else if (a == "--state-dir") {
+      ok = folder(o.FStateDir);
     } else if (a == "--serial") {
       ok = value(o.FSerial);
     } else if (a == "--machine-id") {

@@ -20,6 +20,8 @@ struct TSimOptions {
 
   // --- where the results go ---
   std::string FOutDir = "sim-out";
+  // Where the update history is kept across restarts; empty: in memory only.
+  std::string FStateDir;
 
   // --- identity ---
   std::string FSerial;

@@ -134,6 +134,22 @@ class SimFixture : public ::testing::Test {
     }
     return Acked(Send(h, 3, 'E')) && ok;
   }
+  // Sends an update package as a host does: announce, 4096-byte chunks, finished, install.
+  bool SendPackage(THost& h, const std::string& name, const std::string& package) {
+    const size_t chunks = (package.size() + 4095) / 4096;
+    bool ok = Acked(Send(h, 8, 'I', Payload([&](TPackDriver& d) {
+                           d.AddByteInData(TT_UPDFILE);
+                           d.AddStringInData(name);
+                           d.AddDWordInData(static_cast<uint32_t>(package.size()));
+                           d.AddWordInData(static_cast<uint16_t>(chunks));
+                         })));
+    for (size_t i = 0; i < chunks; ++i) {
+      ok = Acked(Send(h, 8, 'C',
+                      TPayload().DWord(static_cast<uint32_t>(i)).Raw(package.substr(i * 4096, 4096)).Data())) &&
+           ok;
+    }
+    return Acked(Send(h, 8, 'E')) && Acked(Send(h, 8, 'R')) && ok;
+  }
   bool SendCopies(THost& h, uint16_t copies) {
     TConfigData c;
     c.NumCopies = copies;

@@ -14,7 +14,8 @@ TSimParse Parse(const std::vector<std::string>& args, TSimOptions& o, std::strin
 TEST(SimOptions, ReadsEveryOption) {
   TSimOptions o;
   std::string err;
-  ASSERT_EQ(Parse({"--listen", "127.0.0.5:0", "--pty", "--out", "/tmp/x", "--serial", "S1",
+  ASSERT_EQ(Parse({"--listen", "127.0.0.5:0", "--pty", "--out", "/tmp/x", "--state-dir", "/tmp/s",
+                   "--serial", "S1",
                    "--machine-id", "M", "--machine-code", "12", "--machine-version", "65535",
                    "--display-model", "D", "--ink", "0", "--no-card", "--print-ms", "10",
                    "--script-ms", "20", "--scripts", "A,,B", "--fail-next",
@@ -27,6 +28,7 @@ TEST(SimOptions, ReadsEveryOption) {
   EXPECT_EQ(o.FListenPort, 0);
   EXPECT_TRUE(o.FPty);
   EXPECT_EQ(o.FOutDir, "/tmp/x");
+  EXPECT_EQ(o.FStateDir, "/tmp/s");
   EXPECT_EQ(o.FSerial, "S1");
   EXPECT_EQ(o.FMachineCode, 12);
   EXPECT_EQ(o.FMachineVersion, 65535);
@@ -65,6 +67,8 @@ TEST(SimOptions, RefusesWhatCannotBeRun) {
       {"--print-ms", "12x"},
       {"--machine-code", "70000"},
       {"--delay-ms"},
+      {"--state-dir", ""},
+      {"--out", ""},
       {"--no-listen"},
       {"--bogus"},
   };

@@ -1,8 +1,11 @@
 // The virtual machine's print, script and install runs as hosts see them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
+#include "app/program_classes.h"
+#include "pkg_builder.h"
 #include "sim_fixture.h"
 
 namespace lumet::test {
@@ -131,17 +134,8 @@ TEST_F(SimPrint, InstallWalksTheStatesAndBecomesTheLastUpdate) {
   Start();
   THost& h = Connect();
   EXPECT_EQ(Identity(h).LastUpdate, 0u);
-  const std::string package(5000, 'P');
-  ASSERT_TRUE(Acked(Send(h, 8, 'I', Payload([&](TPackDriver& d) {
-                           d.AddByteInData(TT_UPDFILE);
-                           d.AddStringInData("20250107.bin");
-                           d.AddDWordInData(static_cast<uint32_t>(package.size()));
-                           d.AddWordInData(2);
-                         }))));
-  ASSERT_TRUE(Acked(Send(h, 8, 'C', TPayload().DWord(0).Raw(package.substr(0, 4096)).Data())));
-  ASSERT_TRUE(Acked(Send(h, 8, 'C', TPayload().DWord(1).Raw(package.substr(4096)).Data())));
-  ASSERT_TRUE(Acked(Send(h, 8, 'E')));
-  ASSERT_TRUE(Acked(Send(h, 8, 'R')));
+  const std::string package = PackageFileBytes(20250107, 5000, ProgramTypeRegistry());
+  ASSERT_TRUE(SendPackage(h, "20250107.bin", package));
 
   std::vector<uint8_t> seen{Status(h)};
   for (int i = 0; i < 6; ++i) {
@@ -151,13 +145,58 @@ TEST_F(SimPrint, InstallWalksTheStatesAndBecomesTheLastUpdate) {
   EXPECT_EQ(seen, (std::vector<uint8_t>{PS_BUSY, PS_INSTALLSCRIPT, PS_INSTALLDISPLAY,
                                         PS_INSTALLFIRMWARE, PS_RESTART, PS_READY, PS_READY}));
   EXPECT_EQ(Identity(h).LastUpdate, 20250107u);
-  ASSERT_EQ(printer->FMachine.FHistory.size(), 1u);
-  EXPECT_EQ(printer->FMachine.FHistory[0].FileName, "20250107.bin");
+  ASSERT_EQ(printer->FMachine.FHistory.Count(), 1);
+  EXPECT_EQ(printer->FMachine.FHistory.Item(0)->FFileName, "20250107.bin");
+  EXPECT_EQ(printer->FMachine.FHistory.Item(0)->FVersion, 20250107u);
 
   std::ifstream stored(DefaultInstPkgFolder(dir.path()) / "20250107.bin", std::ios::binary);
   const std::string content((std::istreambuf_iterator<char>(stored)),
                             std::istreambuf_iterator<char>());
   EXPECT_EQ(content, package);
+}
+
+TEST_F(SimPrint, ADamagedPackageIsRefusedAndThePrinterStaysReady) {
+  options.FInstallStepMs = 200;
+  Start();
+  THost& h = Connect();
+  std::string package = PackageFileBytes(7, 5000, ProgramTypeRegistry());
+  package.resize(package.size() - 100);  // cut inside the program's data
+  ASSERT_TRUE(SendPackage(h, "7.bin", package));
+  EXPECT_EQ(Status(h), PS_READY);
+  Tick(200);
+  EXPECT_EQ(Status(h), PS_READY);
+  EXPECT_EQ(Identity(h).LastUpdate, 0u);
+  EXPECT_EQ(printer->FMachine.FHistory.Count(), 0);
+  EXPECT_TRUE(Logged("Install refused: Update package"));
+}
+
+TEST_F(SimPrint, StateDirKeepsTheLastUpdateAcrossARestart) {
+  options.FInstallStepMs = 200;
+  options.FStateDir = (dir / "state").string();
+  Start();
+  THost& h = Connect();
+  ASSERT_TRUE(SendPackage(h, "31.bin", PackageFileBytes(31, 10, ProgramTypeRegistry())));
+  for (int i = 0; i < 6; ++i) Tick(200);
+  ASSERT_EQ(Identity(h).LastUpdate, 31u);
+  ASSERT_TRUE(std::filesystem::exists(dir / "state" / SIM_HISTORY_FILE));
+
+  printer.reset();
+  hosts.clear();
+  Start();
+  THost& again = Connect();
+  EXPECT_EQ(Identity(again).LastUpdate, 31u);
+  ASSERT_EQ(printer->FMachine.FHistory.Count(), 1);
+  EXPECT_EQ(printer->FMachine.FHistory.Item(0)->FFileName, "31.bin");
+
+  // A damaged history is said and left behind: the printer starts with none.
+  WriteFile(dir / "state" / SIM_HISTORY_FILE, "\x6B\x44");
+  printer.reset();
+  hosts.clear();
+  log.clear();
+  Start();
+  THost& third = Connect();
+  EXPECT_EQ(Identity(third).LastUpdate, 0u);
+  EXPECT_TRUE(Logged("cannot be read"));
 }
 
 TEST(SimPackageName, VersionIsTheDecimalMainVersionAsA32BitWord) {

@@ -15,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "app/program_classes.h"
 #include "jobs/jobs_wire.h"
 #include "printdata/image_converter.h"
 #include "protocol/host_wire.h"
 #include "protocol/pack_driver.h"
 #include "sim/sim_server_qt.h"
+#include "pkg_builder.h"
 #include "test_support.h"
 #include "wire.h"
 
@@ -196,7 +198,9 @@ TEST_F(SimServer, InstallThenIdentityShowsTheNewLastUpdate) {
   options.FInstallStepMs = 100;
   Start();
   auto h = Connect();
-  const std::string package(6000, 'p');
+  const std::string package = PackageFileBytes(3000, 5000, ProgramTypeRegistry());
+  ASSERT_GT(package.size(), 4096u);
+  ASSERT_LE(package.size(), 8192u);
   ASSERT_TRUE(h->Ack(8, 'I', Payload([&](TPackDriver& d) {
                        d.AddByteInData(TT_UPDFILE);
                        d.AddStringInData("3000.bin");

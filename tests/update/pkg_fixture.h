@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/type_registry.h"
+#include "pkg_builder.h"
 #include "update/update_pkg.h"
 
 namespace lumet::test {
@@ -31,24 +32,5 @@ struct TGoldenPackage {
   std::vector<TGoldenItem> Items;
 };
 const TGoldenPackage& GoldenPackage();
-
-// One item of a test package: its kind, name, range and data.
-struct TItemSpec {
-  TCatItemType Kind = ci_Program;
-  std::string Name;
-  int32_t Version = 1;
-  std::string Machine = "LUMET";
-  int32_t MinCode = 0, MaxCode = 100;
-  int32_t MinVersion = 0, MaxVersion = 100;
-  std::string LangId;
-  std::vector<uint8_t> Data{1, 2, 3};
-};
-
-// A package of these items (scripts items get their data as one script).
-std::unique_ptr<TPkgMng> MakePackage(int32_t mainVersion, const std::vector<TItemSpec>& items,
-                                     const std::string& description = "Test package");
-
-// The package written to `path`.
-void WritePackage(const TPkgMng& package, const std::filesystem::path& path);
 
 }  // namespace lumet::test
