@@ -1,10 +1,9 @@
 // lumet-pkg as a program: a package built from a manifest, listed and checked.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "app/program_classes.h"
 #include "test_support.h"
@@ -16,19 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TRun {
-  int Status;
-  std::string Out;
-  std::string Err;
-};
-
-TRun Pkg(const TempDir& dir, const std::string& args) {
-  const fs::path out = dir / "stdout";
-  const fs::path err = dir / "stderr";
-  const std::string cmd =
-      std::string(LUMET_PKG) + " " + args + " >" + out.string() + " 2>" + err.string();
-  const int raw = std::system(cmd.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
+// Runs lumet-pkg: its exit status and what it wrote, both streams.
+std::pair<int, std::string> Pkg(const std::string& args) {
+  return RunShell(std::string(LUMET_PKG) + " " + args);
 }
 
 const fs::path HEX_FILE = fs::path(LUMET_DEPS_DIR) /
@@ -66,21 +55,21 @@ TEST_F(LumetPkg, BuildsListsAndReadsBackTheFirmwareImage) {
   ASSERT_TRUE(TBios::ParseHexFile(HEX_FILE, image, length));
 
   const fs::path pkg = dir / "out.bin";
-  const TRun build = Pkg(dir, "build " + (dir / "manifest.ini").string() + " " + pkg.string());
-  ASSERT_EQ(build.Status, 0) << build.Err;
-  EXPECT_NE(build.Out.find("bytes dropped"), std::string::npos) << build.Out;
+  const auto build = Pkg("build " + (dir / "manifest.ini").string() + " " + pkg.string());
+  ASSERT_EQ(build.first, 0) << build.second;
+  EXPECT_NE(build.second.find("bytes dropped"), std::string::npos) << build.second;
 
-  const TRun list = Pkg(dir, "list " + pkg.string());
-  ASSERT_EQ(list.Status, 0) << list.Err;
-  EXPECT_NE(list.Out.find("firmware \"XBoard\" version 7, machine LUMET, codes 10..20, "
+  const auto list = Pkg("list " + pkg.string());
+  ASSERT_EQ(list.first, 0) << list.second;
+  EXPECT_NE(list.second.find("firmware \"XBoard\" version 7, machine LUMET, codes 10..20, "
                           "versions 1..5: " + std::to_string(length) + " bytes"),
             std::string::npos)
-      << list.Out;
-  EXPECT_NE(list.Out.find("program \"Control\" version 300, machine LUMET, codes 0..99, "
+      << list.second;
+  EXPECT_NE(list.second.find("program \"Control\" version 300, machine LUMET, codes 0..99, "
                           "versions 0..99: 5000 bytes"),
             std::string::npos)
-      << list.Out;
-  EXPECT_NE(list.Out.find("main version: 1207"), std::string::npos) << list.Out;
+      << list.second;
+  EXPECT_NE(list.second.find("main version: 1207"), std::string::npos) << list.second;
 
   // The package reads with the library, its image equal to the parser's.
   std::unique_ptr<TPkgMng> read;
@@ -96,20 +85,20 @@ TEST_F(LumetPkg, BuildsListsAndReadsBackTheFirmwareImage) {
 
 TEST_F(LumetPkg, CheckExitsZeroOnlyWhenSomethingCanBeInstalled) {
   const fs::path pkg = dir / "out.bin";
-  ASSERT_EQ(Pkg(dir, "build " + (dir / "manifest.ini").string() + " " + pkg.string()).Status, 0);
+  ASSERT_EQ(Pkg("build " + (dir / "manifest.ini").string() + " " + pkg.string()).first, 0);
   const std::string fits = " --machine LUMET --code 15 --version 3 --display NX";
-  const TRun ok = Pkg(dir, "check " + pkg.string() + fits + " --last 0");
-  EXPECT_EQ(ok.Status, 0) << ok.Out << ok.Err;
-  EXPECT_NE(ok.Out.find("Printer Control Program"), std::string::npos) << ok.Out;
+  const auto ok = Pkg("check " + pkg.string() + fits + " --last 0");
+  EXPECT_EQ(ok.first, 0) << ok.second;
+  EXPECT_NE(ok.second.find("Printer Control Program"), std::string::npos) << ok.second;
   // The English texts are used, not the numbers.
-  EXPECT_NE(ok.Out.find("Items to install: 3"), std::string::npos) << ok.Out;
+  EXPECT_NE(ok.second.find("Items to install: 3"), std::string::npos) << ok.second;
 
-  const TRun installed = Pkg(dir, "check " + pkg.string() + fits + " --last 1207");
-  EXPECT_EQ(installed.Status, 1) << installed.Out;
-  const TRun other = Pkg(dir, "check " + pkg.string() +
+  const auto installed = Pkg("check " + pkg.string() + fits + " --last 1207");
+  EXPECT_EQ(installed.first, 1) << installed.second;
+  const auto other = Pkg("check " + pkg.string() +
                                   " --machine OTHER --code 15 --version 3 --display NX --last 0");
-  EXPECT_EQ(other.Status, 1) << other.Out;
-  EXPECT_EQ(Pkg(dir, "check " + pkg.string() + " --machine LUMET").Status, 2);
+  EXPECT_EQ(other.first, 1) << other.second;
+  EXPECT_EQ(Pkg("check " + pkg.string() + " --machine LUMET").first, 2);
 }
 
 TEST_F(LumetPkg, ManifestFaultsAreNamed) {
@@ -131,9 +120,9 @@ TEST_F(LumetPkg, ManifestFaultsAreNamed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.manifest);
     WriteFile(dir / "bad.ini", c.manifest);
-    const TRun r = Pkg(dir, "build " + (dir / "bad.ini").string() + " " + (dir / "x.bin").string());
-    EXPECT_EQ(r.Status, 1);
-    EXPECT_NE(r.Err.find(c.why), std::string::npos) << r.Err;
+    const auto r = Pkg("build " + (dir / "bad.ini").string() + " " + (dir / "x.bin").string());
+    EXPECT_EQ(r.first, 1);
+    EXPECT_NE(r.second.find(c.why), std::string::npos) << r.second;
     EXPECT_FALSE(fs::exists(dir / "x.bin"));
   }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <sstream>
 
 #include "engine/engine_classes.h"
@@ -14,6 +15,14 @@ const TTypeRegistry& UpdateRegistry() {
   static const TTypeRegistry registry =
       ComposeRegistry({RegisterEngineClasses, RegisterUpdateClasses});
   return registry;
+}
+
+std::string TestName(const char* description) {
+  std::string name;
+  for (const char* p = description; *p; ++p) {
+    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  }
+  return name;
 }
 
 namespace {

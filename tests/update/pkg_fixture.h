@@ -16,6 +16,9 @@ namespace lumet::test {
 
 const TTypeRegistry& UpdateRegistry();
 
+// A case's description as a test name: every character but letters and digits becomes '_'.
+std::string TestName(const char* description);
+
 // The golden package as Python's struct module writes it, independently of our writer: one item
 // of each kind (the scripts item holding two scripts), the catalogue rewritten with the final
 // ItemPt values. Positions are given for the items in the order bios, program, scripts, display.

@@ -156,13 +156,7 @@ TEST_P(PkgSummaryCases, CountReadinessAndVerdict) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PkgSummaryCases, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) {
-                           std::string n;
-                           for (const char* p = info.param.name; *p; ++p) {
-                             n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           }
-                           return n;
-                         });
+                         [](const auto& info) { return TestName(info.param.name); });
 
 TEST(PkgSummary, WholeReportInItsOrder) {
   TItemSpec program = Item(ci_Program, "Control");

@@ -105,9 +105,14 @@ TEST(UpdPkgGolden, EachItemPtPointsAtItsDataObjectsCode) {
 }
 
 TEST(UpdPkgGolden, PackageBuiltInMemoryReadsBackTheSame) {
-  auto pkg = MakePackage(9, {{.Kind = ci_Bios, .Name = "B", .Data = {9, 8}},
-                             {.Kind = ci_Script, .Name = "S", .Data = {7}},
-                             {.Kind = ci_Display, .Name = "D", .LangId = "fr"}});
+  TItemSpec bios, scripts, display;
+  bios.Kind = ci_Bios;
+  bios.Data = {9, 8};
+  scripts.Kind = ci_Script;
+  scripts.Data = {7};
+  display.Kind = ci_Display;
+  display.LangId = "fr";
+  auto pkg = MakePackage(9, {bios, scripts, display});
   const std::vector<uint8_t> bytes = PackageBytes(*pkg, UpdateRegistry());
   std::unique_ptr<TPkgMng> back;
   ASSERT_TRUE(LoadPackageBytes(AsString(bytes), UpdateRegistry(), TPkgLoad::WithData, back));
@@ -237,13 +242,7 @@ TEST_P(UpdPkgHostileCases, FailsWithAMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UpdPkgHostileCases, ::testing::ValuesIn(HOSTILE_CASES),
-                         [](const auto& info) {
-                           std::string n;
-                           for (const char* p = info.param.name; *p; ++p) {
-                             n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           }
-                           return n;
-                         });
+                         [](const auto& info) { return TestName(info.param.name); });
 
 // --- loading modes ---
 
