@@ -1,6 +1,9 @@
 #include "update/update_pkg.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
+#include <map>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -371,6 +374,16 @@ void TPkgCatalog::Store(TObjectStream& stream) const {
 void TPkgCatalog::LoadItemData(TObjectStream& stream) {
   const int64_t back = stream.GetPosition();
   const int64_t end = stream.GetSize();
+  // Each item's data object has its own place in the data section, so together they never
+  // read more than the section holds. Items pointing at one object, or at objects inside each
+  // other's bytes, would read the same bytes again and again: the places may not overlap.
+  // The check comes before each read, so a second item never reads a place already read.
+  std::map<int64_t, int64_t> places;  // start -> end of each object read
+  auto overlap = [](int64_t at) {
+    Refuse("Two items of the package share the data at " + std::to_string(at) +
+               ": every item's data has a place of its own",
+           OSE_BAD_POSITION);
+  };
   for (const TBaseCatalog* c : Catalogs()) {
     for (int i = 0; i < c->Count(); ++i) {
       TCatalogItem* item = c->Item(i);
@@ -381,8 +394,14 @@ void TPkgCatalog::LoadItemData(TObjectStream& stream) {
                    std::to_string(FDataStart) + " to " + std::to_string(end) + ")",
                OSE_BAD_POSITION);
       }
+      const auto next = places.upper_bound(item->FItemPt);
+      if (next != places.begin() && std::prev(next)->second > item->FItemPt) {
+        overlap(item->FItemPt);
+      }
       stream.SetPosition(item->FItemPt);
       item->LoadData(stream);
+      if (next != places.end() && next->first < stream.GetPosition()) overlap(next->first);
+      places.emplace(item->FItemPt, stream.GetPosition());
     }
   }
   stream.SetPosition(back);

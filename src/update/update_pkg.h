@@ -225,8 +225,8 @@ class TPkgCatalog : public TStreamableObject {
   // final ItemPt values (same length), leaving the stream at the end of the data section.
   void Store(TObjectStream& stream) const override;
   // Reads the data object of every item whose ItemPt is not 0. Each ItemPt must lie in the data
-  // section [FDataStart, end of stream) and name a data object of the item's kind. The stream
-  // position is left where it was.
+  // section [FDataStart, end of stream) and name a data object of the item's kind, and no two
+  // objects read may overlap. The stream position is left where it was.
   void LoadItemData(TObjectStream& stream);
 
   // In storing order: bioses, programs, scripts, displays.

@@ -244,6 +244,30 @@ TEST_P(UpdPkgHostileCases, FailsWithAMessage) {
 INSTANTIATE_TEST_SUITE_P(Table, UpdPkgHostileCases, ::testing::ValuesIn(HOSTILE_CASES),
                          [](const auto& info) { return TestName(info.param.name); });
 
+TEST(UpdPkgHostile, ItemsSharingOneDataObjectAreRefused) {
+  // Two program items, the second made to point at the first one's data: read twice, the same
+  // bytes could be multiplied by every item a file has room for.
+  TItemSpec first, second;
+  first.Name = "First";
+  first.Data.assign(100, 'a');
+  second.Name = "Second";
+  second.Data.assign(100, 'b');
+  const std::vector<uint8_t> built = PackageBytes(*MakePackage(1, {first, second}), UpdateRegistry());
+  std::string bytes(built.begin(), built.end());
+  std::unique_ptr<TPkgMng> pkg;
+  ASSERT_TRUE(LoadPackageBytes(bytes, UpdateRegistry(), TPkgLoad::CatalogOnly, pkg));
+  const int64_t firstPt = pkg->FCatalog->FCatPrograms->Item(0)->FItemPt;
+  const int64_t secondPt = pkg->FCatalog->FCatPrograms->Item(1)->FItemPt;
+  std::string pattern(8, '\0');
+  Poke(pattern, 0, static_cast<uint64_t>(secondPt), 8);
+  const size_t at = bytes.find(pattern);
+  ASSERT_LT(at, static_cast<size_t>(pkg->FCatalog->FDataStart));
+  Poke(bytes, static_cast<int64_t>(at), static_cast<uint64_t>(firstPt), 8);
+  const TResult shared = LoadBytes(bytes, TPkgLoad::WithData);
+  ASSERT_FALSE(shared);
+  EXPECT_NE(shared.Message().find("share the data"), std::string::npos) << shared.Message();
+}
+
 // --- loading modes ---
 
 TEST(UpdPkgLoad, CatalogOnlyLeavesDataAbsentAndALaterFullLoadReadsIt) {
