@@ -193,8 +193,10 @@ TResult TNotifyReceiver::Start(const std::string& title, THandler handler) {
   FillAddress(FPath, addr);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return TResult::Failure("Cannot create a socket: " + ErrorText(errno) + ".");
-  // A socket file nobody listens on is left over from a receiver that died: take its place.
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 && errno == EADDRINUSE) {
+  auto bindTo = [&] { return ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr); };
+  int bound = bindTo();
+  if (bound != 0 && errno == EADDRINUSE) {
+    // A socket file nobody listens on is left over from a receiver that died: take its place.
     TFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (::connect(probe.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
       ::close(fd);
@@ -202,12 +204,12 @@ TResult TNotifyReceiver::Start(const std::string& title, THandler handler) {
                               "\"; stop it first.");
     }
     ::unlink(FPath.c_str());
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-      const int e = errno;
-      ::close(fd);
-      return TResult::Failure("Cannot listen on \"" + FPath.string() + "\": " + ErrorText(e) +
-                              ".");
-    }
+    bound = bindTo();
+  }
+  if (bound != 0) {
+    const int e = errno;
+    ::close(fd);
+    return TResult::Failure("Cannot listen on \"" + FPath.string() + "\": " + ErrorText(e) + ".");
   }
   if (::listen(fd, 16) != 0 || ::pipe2(FWake, O_CLOEXEC) != 0) {
     const int e = errno;

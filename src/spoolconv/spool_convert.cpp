@@ -1,5 +1,10 @@
 #include "spoolconv/spool_convert.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <optional>
 #include <system_error>
@@ -67,6 +72,28 @@ TImageResult SaveOutput(const TPageImage& page, const fs::path& path, const TOut
       return SaveBmpFile(page, path);
   }
   return TImageResult::Failure("Unknown output format.");
+}
+
+// The driver has finished a page before it starts the converter, so the page file can be mapped
+// instead of read: the decoder reads the file's pages in place, and no page-sized buffer has to
+// be touched for the first time (which costs more than the conversion's own work on large pages).
+// Anything unusual takes the plain read, whose failure says what is wrong.
+TImageResult LoadPage(const std::string& path, TPageImage& page) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st{};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+    if (fd >= 0) ::close(fd);
+    return LoadBmpFile(path, page);
+  }
+  const size_t size = static_cast<size_t>(st.st_size);
+  void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  if (map == MAP_FAILED) return LoadBmpFile(path, page);
+  ::madvise(map, size, MADV_SEQUENTIAL);
+  TImageResult r = DecodeBmp(std::string_view(static_cast<const char*>(map), size), page);
+  ::munmap(map, size);
+  if (!r) return TImageResult::Failure("\"" + path + "\": " + r.Message());
+  return r;
 }
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
@@ -140,7 +167,7 @@ class TJob {
   bool ConvertPage(int32_t i) {
     const std::string pagePath = FArgs.BasePath + "_" + std::to_string(i);
     TPageImage page;
-    if (TImageResult r = LoadBmpFile(pagePath, page); !r) {
+    if (TImageResult r = LoadPage(pagePath, page); !r) {
       Log("Load File ERROR = " + pagePath + "\r\nGetLastError = " + r.Message() + "\r\n");
       return false;
     }

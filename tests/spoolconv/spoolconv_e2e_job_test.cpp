@@ -48,11 +48,12 @@ TEST(SpoolconvJob, QuotedBaseAndCountConvertEveryPage) {
 TEST(SpoolconvJob, CountThatIsNoNumberDoesNothing) {
   const std::vector<std::vector<std::string>> lines = {
       {"JOB", "0"}, {"JOB"}, {"JOB", "3x"}, {"JOB", "-3"}, {"JOB", "4294967297"}, {}};
+  // Each line leaves the job as it was, so one job serves them all.
+  SpoolJob job;
+  const fs::path stub = PngJobWithStub(job);
+  const fs::path base = job.Spool() / "job7";
+  job.WritePages(base, {24, 24, 24});
   for (const auto& line : lines) {
-    SpoolJob job;
-    const fs::path stub = PngJobWithStub(job);
-    const fs::path base = job.Spool() / "job7";
-    job.WritePages(base, {24, 24, 24});
     std::vector<std::string> args = line;
     if (!args.empty()) args[0] = base.string();
     SCOPED_TRACE(args.size() > 1 ? args[1] : "(no count)");
@@ -60,8 +61,8 @@ TEST(SpoolconvJob, CountThatIsNoNumberDoesNothing) {
     EXPECT_EQ(FileNames(job.Spool()), (std::vector<std::string>{"job7_1", "job7_2", "job7_3"}));
     EXPECT_TRUE(job.Records().empty());
     EXPECT_FALSE(fs::exists(job.LogPath()));
-    EXPECT_FALSE(fs::exists(stub.string() + ".args"));
   }
+  EXPECT_FALSE(fs::exists(stub.string() + ".args"));
 }
 
 TEST(SpoolconvJob, FormatThatNamesNoOutputAnnouncesTheWouldBeNameAndDeletesThePage) {
@@ -380,7 +381,8 @@ TEST(SpoolconvJob, ReceiverThatNeverAnswersCostsOneTimeOut) {
   ASSERT_EQ(job.RunJob(base, 2), 0);
   const auto took = std::chrono::steady_clock::now() - started;
   ::close(fd);
-  EXPECT_LT(took, NOTIFY_TIMEOUT + std::chrono::seconds(4));
+  // Without giving up after the first time-out it would cost one per text, four in all.
+  EXPECT_LT(took, 3 * NOTIFY_TIMEOUT);
   EXPECT_EQ(FileNames(job.Spool()), (std::vector<std::string>{"job_1.png", "job_2.png"}));
   EXPECT_EQ(SpoolJob::StubArgs(stub).size(), 2u);
   const std::string log = job.LogText();

@@ -63,26 +63,33 @@ class SpoolJob {
     Set("log_file", LogPath().string());
   }
 
-  // Pages base_1 .. base_n at the given depths (without extension, as the driver names them).
-  void WritePages(const std::filesystem::path& base, const std::vector<int>& bits,
+  // Pages base_1 .. base_n at the given depths (without extension, as the driver names them),
+  // for several jobs with one run of the writer.
+  void WritePages(const std::vector<std::pair<std::filesystem::path, std::vector<int>>>& jobs,
                   int width = 7, int height = 5) {
     std::vector<TBmpLayout> layouts;
-    for (size_t i = 0; i < bits.size(); ++i) {
-      TBmpLayout l;
-      l.Name = "page" + std::to_string(i + 1);
-      l.Width = width;
-      l.Height = height;
-      l.Bits = bits[i];
-      l.PixelsPerMetre = 11811;
-      layouts.push_back(l);
+    std::vector<std::filesystem::path> targets;
+    for (const auto& [base, bits] : jobs) {
+      for (size_t i = 0; i < bits.size(); ++i) {
+        TBmpLayout l;
+        l.Name = "page" + std::to_string(layouts.size());
+        l.Width = width;
+        l.Height = height;
+        l.Bits = bits[i];
+        l.PixelsPerMetre = 11811;
+        layouts.push_back(l);
+        targets.push_back(base.string() + "_" + std::to_string(i + 1));
+      }
     }
     const std::filesystem::path scratch = Dir() / "pages";
     std::filesystem::create_directories(scratch);
     WriteBmpFixtures(scratch, layouts);
-    for (size_t i = 0; i < bits.size(); ++i) {
-      std::filesystem::rename(scratch / (layouts[i].Name + ".bmp"),
-                              base.string() + "_" + std::to_string(i + 1));
+    for (size_t i = 0; i < layouts.size(); ++i) {
+      std::filesystem::rename(scratch / (layouts[i].Name + ".bmp"), targets[i]);
     }
+  }
+  void WritePages(const std::filesystem::path& base, const std::vector<int>& bits) {
+    WritePages({{base, bits}});
   }
 
   void StartReceiver(uint32_t answer = 1) {
