@@ -186,7 +186,7 @@ class TJob {
     }
     FList.push_back({out, joined});
     if (joined) {
-      if (FJoinedExt.empty()) FJoinedExt = ext;
+      if (!FJoinedExt) FJoinedExt = ext;
     } else {
       Log("Save File = " + out + "\r\n");
       Notify(out);
@@ -212,7 +212,7 @@ class TJob {
   // The ".tmp" pages become one file, built under a hidden name and renamed into place once the
   // last page is in, so nothing that looks for the joined file sees it half made.
   void JoinPages() {
-    const fs::path target = FArgs.BasePath + "." + FJoinedExt;
+    const fs::path target = FArgs.BasePath + "." + FJoinedExt.value_or("");
     const fs::path building =
         target.parent_path() / ("." + target.filename().string() + ".joining");
     std::error_code ec;
@@ -304,7 +304,7 @@ class TJob {
   TDriverKey FKey;
   std::unique_ptr<TSpoolLog> FLog;
   std::vector<TListEntry> FList;
-  std::string FJoinedExt;
+  std::optional<std::string> FJoinedExt;  // the extension of the first page joined
   bool FGaveUp = false;
 };
 

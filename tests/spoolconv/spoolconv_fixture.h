@@ -23,6 +23,8 @@
 #include "spoolconv/notify_socket.h"
 #include "test_support.h"
 
+extern "C" char** environ;
+
 namespace lumet::test {
 
 constexpr const char* RECEIVER_TITLE = "Lumet spool receiver";
@@ -116,15 +118,26 @@ class SpoolJob {
   // Runs the real converter with `args` as its argument vector; its exit status.
   int Run(const std::vector<std::string>& args,
           const std::map<std::string, std::string>& env = {}) {
+    // Everything the child needs is built before the fork: the receiver's thread may hold a
+    // lock of the allocator at that moment, so the child does nothing but exec.
     const std::string program = std::string(LUMET_BIN_DIR) + "/spoolconv";
+    std::map<std::string, std::string> vars = env;
+    vars["LUMET_REGISTRY_DIR"] = (Dir() / "registry").string();
+    std::vector<std::string> envText;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      if (vars.count(entry.substr(0, entry.find('='))) == 0) envText.push_back(entry);
+    }
+    for (const auto& [k, v] : vars) envText.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (std::string& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
-      ::setenv("LUMET_REGISTRY_DIR", (Dir() / "registry").c_str(), 1);
-      for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-      std::vector<char*> argv{const_cast<char*>(program.c_str())};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(program.c_str(), argv.data());
+      ::execve(program.c_str(), argv.data(), envp.data());
       ::_exit(127);
     }
     int status = 0;
