@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_pages.h"
 #include "bench_support.h"
 #include "platform/bmp_file.h"
 #include "platform/gif_writer.h"
@@ -31,60 +32,10 @@ namespace {
 namespace fs = std::filesystem;
 using lumet::TPageImage;
 
-constexpr int WIDTH = 3544;  // an A4 page at 300 dpi, as the driver renders it
-constexpr int HEIGHT = 4252;
+constexpr int WIDTH = lumet::bench::PAGE_WIDTH;
+constexpr int HEIGHT = lumet::bench::PAGE_HEIGHT;
 constexpr const char* PYTHON = "/usr/bin/python3";
-
-void Fill(TPageImage& page, int x0, int y0, int w, int h, uint8_t r, uint8_t g, uint8_t b) {
-  for (int y = std::max(0, y0); y < std::min(HEIGHT, y0 + h); ++y) {
-    uint8_t* p = page.Row(y);
-    for (int x = std::max(0, x0); x < std::min(WIDTH, x0 + w); ++x) {
-      p[x * 3] = r;
-      p[x * 3 + 1] = g;
-      p[x * 3 + 2] = b;
-    }
-  }
-}
-
-// White paper; flat tints in bands; lines of glyph-like black strokes; a photo-like area of
-// smooth shades with grain.
-TPageImage MakePage() {
-  TPageImage page(WIDTH, HEIGHT, 24);
-  page.SetDpi(300, 300);
-  Fill(page, 0, 0, WIDTH, HEIGHT, 255, 255, 255);
-  Fill(page, 0, 0, WIDTH, 300, 200, 225, 250);
-  Fill(page, 0, 3900, WIDTH, 352, 250, 235, 200);
-  Fill(page, 200, 2600, 1200, 1100, 230, 250, 230);
-  std::mt19937 rng(24);
-  for (int line = 0; line < 40; ++line) {
-    const int top = 400 + line * 55;
-    for (int x = 200; x < WIDTH - 200;) {
-      const int glyph = 18 + static_cast<int>(rng() % 14);
-      for (int s = 0; s < 3; ++s) {
-        const int sx = x + static_cast<int>(rng() % glyph), sy = top + static_cast<int>(rng() % 30);
-        if (rng() & 1) {
-          Fill(page, sx, top, 4, 38, 0, 0, 0);
-        } else {
-          Fill(page, x, sy, glyph, 4, 0, 0, 0);
-        }
-      }
-      x += glyph + 6 + (rng() % 9 == 0 ? 30 : 0);
-    }
-  }
-  std::normal_distribution<double> grain(0.0, 3.0);
-  for (int y = 2600; y < 3800; ++y) {
-    uint8_t* p = page.Row(y);
-    for (int x = 1600; x < 3400; ++x) {
-      const double u = (x - 1600) / 1800.0, v = (y - 2600) / 1200.0;
-      const double shade[3] = {128 + 100 * std::sin(6 * u + 2 * v), 128 + 90 * std::cos(5 * v - 3 * u),
-                               128 + 80 * std::sin(4 * (u + v))};
-      for (int c = 0; c < 3; ++c) {
-        p[x * 3 + c] = static_cast<uint8_t>(std::clamp(shade[c] + grain(rng), 0.0, 255.0));
-      }
-    }
-  }
-  return page;
-}
+using lumet::bench::MakePage;
 
 struct TContext {
   fs::path Dir;
