@@ -177,6 +177,8 @@ int main(int argc, char** argv) {
   });
   const int status = app.exec();
   screenshot.stop();
+  shell.OnLog("Printers at exit: " +
+              std::to_string(shell.FPrnMng != nullptr ? shell.FPrnMng->Count() : 0));
   shell.FormDestroy();
   shellPtr = nullptr;
   return status;
