@@ -217,7 +217,8 @@ void AppShell::CreateLifetimeObjects() {
   FProfilesMng->LoadFromFile(FPathProfiles / PROFILES_FILE);
   OnLog("Path Profiles:" + FolderText(FPathProfiles));
   if (slots.UpdateHistory) FUpdHistoryMng = slots.UpdateHistory(*this);
-  FCartImpulse = std::make_unique<TModParamHFirePulse>("Impulse", nullptr, PT_HPULSE);
+  // "Impulse" is what the settings call it; a free parameter carries no name of its own.
+  FCartImpulse = std::make_unique<TModParamHFirePulse>("", nullptr, PT_HPULSE);
   FCartImpulse->FTag = 1;
   FCartImpulse->FDispatchValues = false;
 

@@ -162,5 +162,16 @@ TEST_F(KorvelE2ETest, AnAddressWhereNothingListensLosesThePrinterAndSigtermEndsC
   }
 }
 
+TEST(KorvelE2EOptionsTest, AMalformedAddressEndsKorvelWithStatusTwoBeforeAnyWindow) {
+  QProcess korvel;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("DISPLAY");  // no display is needed to refuse the command line
+  korvel.setProcessEnvironment(env);
+  korvel.start(kKorvel, {"--no-discovery", "--add-printer", "127.0.0.300"});
+  ASSERT_TRUE(korvel.waitForFinished(10000));
+  EXPECT_EQ(korvel.exitCode(), 2);
+  EXPECT_TRUE(korvel.readAllStandardError().contains("--add-printer 127.0.0.300"));
+}
+
 }  // namespace
 }  // namespace lumet::test
