@@ -7,7 +7,6 @@
 #include <variant>
 
 #include "hostcmd/host_module.h"
-#include "jobs/jobs_id.h"
 
 namespace lumet {
 namespace {
@@ -222,21 +221,8 @@ void AppShell::CreateLifetimeObjects() {
   FCartImpulse->FTag = 1;
   FCartImpulse->FDispatchValues = false;
 
-  FMachineHooks = std::make_unique<TKorvelMachineHooks>();
-  FPrinterState = std::make_unique<TPrinterState>();
-  FJobsIdMng = std::make_unique<TJobsIdMng>();
-  FImageProcessor = std::make_unique<TImageProcessorStandIn>();
-  TModClientEnv env;
-  env.State = FPrinterState.get();
-  env.Hooks = FMachineHooks.get();
-  env.ImgProc = FImageProcessor.get();
-  env.JobsIdMng = FJobsIdMng.get();
-  env.SDValues = FSDValuesMng.get();
-  env.CarOvr = FCarOvrMng.get();
-  env.clock = &clock;
-  env.OnLog = log;
-  FClientsMng = std::make_unique<TClientsMng>(std::move(env));
-  FModClient = FClientsMng->AddClient();
+  FPrinterSide =
+      std::make_unique<TPrinterSideService>(clock, FSDValuesMng.get(), FCarOvrMng.get(), log);
   if (slots.MachineModule) FPrnModule = slots.MachineModule(*this);
 
   if (FPorts.FAddressSource != nullptr && FPorts.FDiscoverySender != nullptr) {
@@ -297,7 +283,9 @@ void AppShell::IdleProc(bool& Done) {
       Guarded("IdleProc", [module, &Done] { module->Process(Done); });
     }
   }
-  if (FClientsMng != nullptr) Guarded("IdleProc", [this, &Done] { FClientsMng->Process(Done); });
+  if (FPrinterSide != nullptr) {
+    Guarded("IdleProc", [this, &Done] { FPrinterSide->FClientsMng->Process(Done); });
+  }
 }
 
 void AppShell::TimerCheckComChangedTimer() {
@@ -419,12 +407,7 @@ void AppShell::FormDestroy() {
   FDriverRegistry.reset();
   FNetworkDiscovery.reset();
   FPrnModule.reset();
-  FModClient = nullptr;
-  FClientsMng.reset();
-  FImageProcessor.reset();
-  FJobsIdMng.reset();
-  FPrinterState.reset();
-  FMachineHooks.reset();
+  FPrinterSide.reset();
   FCartImpulse.reset();
   FUpdHistoryMng.reset();
   FProfilesMng.reset();

@@ -39,15 +39,10 @@
 #include "platform/program_folders.h"
 #include "platform/timer.h"
 #include "platform/user_language.h"
-#include "printerside/image_proc_link.h"
-#include "printerside/machine_hooks.h"
-#include "printerside/mod_client.h"
-#include "printerside/printer_state.h"
+#include "app/printer_side.h"
 #include "protocol/discovery.h"
 
 namespace lumet {
-
-class TJobsIdMng;
 
 constexpr const char* CPATHSCRIPTS = "scripts";
 constexpr const char* CPATHINTF = "intf";
@@ -209,13 +204,7 @@ class AppShell final : public THostNotifier {
   std::unique_ptr<TProfilesMng> FProfilesMng;
   std::unique_ptr<TShellSlot> FUpdHistoryMng;
   std::unique_ptr<TModParamHFirePulse> FCartImpulse;
-  // The printer-side service, with what its environment points at.
-  std::unique_ptr<TKorvelMachineHooks> FMachineHooks;
-  std::unique_ptr<TPrinterState> FPrinterState;
-  std::unique_ptr<TJobsIdMng> FJobsIdMng;
-  std::unique_ptr<TImageProcessorStandIn> FImageProcessor;
-  std::unique_ptr<TClientsMng> FClientsMng;
-  TModClient* FModClient = nullptr;  // owned by FClientsMng
+  std::unique_ptr<TPrinterSideService> FPrinterSide;
   std::unique_ptr<TShellSlot> FPrnModule;
   std::unique_ptr<TNetworkDiscovery> FNetworkDiscovery;
   std::unique_ptr<TShellDriverRegistry> FDriverRegistry;

@@ -261,7 +261,7 @@ TEST_F(AppShellTest, AFailedLockStopsStartUpAndTheTicksSkipWhatWasNeverMade) {
     FLocks.FFailing = failing;
     Start();
     EXPECT_TRUE(LogHas(std::string("Could not create the lock ") + failing + ": access denied"));
-    EXPECT_EQ(FShell->FClientsMng, nullptr);
+    EXPECT_EQ(FShell->FPrinterSide, nullptr);
     EXPECT_EQ(FShell->FPrnMng, nullptr);
     for (int i = 0; i < 50; ++i) FTimers.Advance(TIMER_PROCESS_MS);
     EXPECT_FALSE(FShell->PostInitialised());

@@ -15,7 +15,7 @@
 #include "app/app_shell.h"
 #include "app/program_classes.h"
 #include "engine/script_text.h"
-#include "jobs/jobs_id.h"
+#include "app/printer_side.h"
 #include "link_pair.h"
 #include "platform/named_lock.h"
 #include "platform/registry_store.h"
@@ -27,27 +27,14 @@
 namespace lumet::test {
 namespace {
 
-// One simulated printer controller: the dispatcher and what it acts on, on the far end of a link.
+// One printer controller on the far end of a link: korvel's own printer-side service.
 struct TDispatcher {
-  explicit TDispatcher(Clock& clock) {
-    TModClientEnv env;
-    env.State = &FState;
-    env.Hooks = &FHooks;
-    env.ImgProc = &FImgProc;
-    env.JobsIdMng = &FJobs;
-    env.clock = &clock;
-    FClients = std::make_unique<TClientsMng>(std::move(env));
-    FClient = FClients->AddClient();
-    FClient->SetTCPConnection(&FEnd);
+  explicit TDispatcher(Clock& clock) : FService(clock, nullptr, nullptr, {}) {
+    FService.FModClient->SetTCPConnection(&FEnd);
   }
-  ~TDispatcher() { FClient->SetTCPConnection(nullptr); }
-  TPrinterState FState;
-  TKorvelMachineHooks FHooks;
-  TImageProcessorStandIn FImgProc;
-  TJobsIdMng FJobs;
+  ~TDispatcher() { FService.FModClient->SetTCPConnection(nullptr); }
   TLinkEnd FEnd;
-  std::unique_ptr<TClientsMng> FClients;
-  TModClient* FClient = nullptr;
+  TPrinterSideService FService;
 };
 
 class ShellMainFormTest : public ::testing::Test {
