@@ -85,6 +85,9 @@ class KorvelE2ETest : public ::testing::Test {
     env.insert("XDG_CONFIG_HOME", QString::fromStdString((FDir / "config").string()));
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString((FDir / "runtime").string()));
     env.remove("DISPLAY");
+    const QString supp = QStringLiteral("suppressions=" LUMET_SOURCE_DIR "/tests/e2e/korvel_lsan.supp");
+    const QString lsan = env.value("LSAN_OPTIONS");
+    env.insert("LSAN_OPTIONS", lsan.isEmpty() ? supp : lsan + ":" + supp);
     return env;
   }
   TempDir FDir;
