@@ -1,8 +1,9 @@
-# make run   - install what is missing, build optimised, run the main job
+# make run   - install what is missing, build optimised, run the main job (korvel and lumet-sim)
+# make print-demo - the sample tag printed on lumet-sim from the command line (lumetctl)
 # make test  - install what is missing, build under the sanitizers, run every test and fuzzer
 # make bench - build optimised and run every benchmark
 
-.PHONY: all deps run test unit fuzz bench clean
+.PHONY: all deps run print-demo test unit fuzz bench clean
 
 all: run
 
@@ -15,6 +16,9 @@ build-release: deps
 
 run: build-release
 	@bash scripts/run.sh
+
+print-demo: build-release
+	@bash scripts/print-demo.sh
 
 test: unit fuzz
 

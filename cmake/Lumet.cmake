@@ -260,9 +260,14 @@ function(lumet_add_test)
 endfunction()
 
 # A source folder that needs no special rules calls lumet_glob_sources(): its *.cpp go to
-# lumet_<d>, *_qt.cpp to lumet_<d>_qt and *_ui.cpp to lumet_<d>_ui.
+# lumet_<d>, *_qt.cpp to lumet_<d>_qt and *_ui.cpp to lumet_<d>_ui. EXCLUDE names files that
+# stay out of the libraries (a program's main.cpp).
 function(lumet_glob_sources)
+  cmake_parse_arguments(G "" "" "EXCLUDE" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(x IN LISTS G_EXCLUDE)
+    list(REMOVE_ITEM all ${CMAKE_CURRENT_SOURCE_DIR}/${x})
+  endforeach()
   foreach(f IN LISTS all)
     if(f MATCHES "_qt\\.cpp$")
       lumet_qt_sources(${f})

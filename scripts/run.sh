@@ -1,35 +1,48 @@
 #!/usr/bin/env bash
-# The main job: the sample tag printed end to end. A simulated printer is started on a free
-# loopback port, lumetctl sends it the picture and follows the job until it is printed, and the
-# simulator is stopped again.
+# The main job (make run): korvel managing a simulated printer. lumet-sim is started on a free
+# loopback port, korvel is given it by address (nothing leaves loopback: no discovery), and the
+# simulator is stopped when korvel ends. With a display korvel's window opens and the run ends
+# when it is closed; without one korvel runs under xvfb-run, writes a screenshot once the
+# printer's identity shows on its tab, and ends. The registry and data folders of the run are
+# its own, under build/run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=${LUMET_BIN:-build/release/bin}
-sample=data/samples/sample_tag.png
 work=build/run
 mkdir -p "$work"
-out=$(mktemp -d "$work/sim-out.XXXXXX")
-log="$out/lumet-sim.log"
+out=$(realpath "$(mktemp -d "$work/korvel.XXXXXX")")
+simlog="$out/lumet-sim.log"
+log="$out/korvel.log"
+mkdir -p "$out/prints" "$out/runtime"
+chmod 700 "$out/runtime"
 
-"$bin/lumet-sim" --listen 127.0.0.1:0 --out "$out" >"$log" 2>&1 &
-sim=$!
-trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null || true' EXIT
+. scripts/sim-lib.sh
+start_sim "$out/prints" "$simlog"
 
-# The first line names the port the simulator took.
-port=
-for _ in $(seq 100); do
-  port=$(sed -n '1s/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$log")
-  [ -n "$port" ] && break
-  kill -0 "$sim" 2>/dev/null || { cat "$log" >&2; echo "lumet-sim did not start" >&2; exit 1; }
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "lumet-sim named no port" >&2; exit 1; }
-echo "lumet-sim listening on 127.0.0.1:$port"
+export LUMET_REGISTRY_DIR="$out/registry" XDG_DATA_HOME="$out/data" XDG_CONFIG_HOME="$out/config"
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$out/runtime}"
+args=(--no-discovery --add-printer "127.0.0.1:$port")
 
-result=$("$bin/lumetctl" --printer "tcp:127.0.0.1:$port" print "$sample" | tee /dev/stderr)
-job=$(sed -n 's/^job \([0-9]*\): printed$/\1/p' <<<"$result")
-transfer=$(sed -n 's/^job [0-9]*: sent \(.*\)$/\1/p' <<<"$result")
-[ -n "$job" ] && [ -f "$out/$job.png" ] || { echo "no printed picture in $out" >&2; exit 1; }
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "korvel is running against lumet-sim; close its window to end."
+  echo "log: $log"
+  "$bin/korvel" "${args[@]}" 2> >(tee "$log" >&2)
+  exit 0
+fi
+
+echo "No display: korvel runs under xvfb-run and writes a screenshot of its window."
+command -v xvfb-run >/dev/null || { echo "xvfb-run is missing: run scripts/setup-deps.sh" >&2; exit 1; }
+shot="$out/korvel.png"
+status=0
+xvfb-run -a "$bin/korvel" "${args[@]}" --screenshot "$shot" 2>"$log" || status=$?
+grep -m1 'Printer_Get_ID End' "$log" || true
 echo
-echo "printed:  $out/$job.png"
-echo "transfer: $transfer"
+echo "screenshot: $shot"
+echo "log:        $log"
+if [ "$status" -ne 0 ]; then
+  case $status in
+    3) echo "korvel ended with status 3: the printer's identity did not show within 30 s (see the log and $simlog)" >&2 ;;
+    *) echo "korvel ended with status $status (see the log)" >&2 ;;
+  esac
+  exit "$status"
+fi

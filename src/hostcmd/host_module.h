@@ -26,6 +26,10 @@
 namespace lumet {
 
 class TBaseCommand;
+// The printer that owns a module and the script tab that shows it (the shell and the user
+// interface define them; the core only carries the pointers).
+class TKorvelPrn;
+class TFormTabPrinter;
 
 // The queue item being printed, as the transfer commands see it (the script tab's queue).
 class THostJobQueue {
@@ -108,6 +112,8 @@ class THostModule : public TModule {
   TImageConverter& ImageConverter() { return *FImgConv; }
 
   // --- fields ---
+  TKorvelPrn* FPrnParent = nullptr;          // the owning printer; not owned
+  TFormTabPrinter* FFormTabPrinter = nullptr;  // the script tab; not owned
   TPackDriver* FPackDrv = nullptr;          // owned through the module's driver collection
   // The image being sent. Stands for the image processor's converter until the processor
   // exists; owned.

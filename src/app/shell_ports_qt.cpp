@@ -1,0 +1,27 @@
+#include "app/shell_ports_qt.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "protocol/discovery_qt.h"
+#include "protocol/tcp_link_qt.h"
+
+namespace lumet {
+
+TTCPLinkFactory QtTCPLinkFactory() {
+  return [](const std::string& address, uint16_t port, TLogFunc log) -> std::unique_ptr<TByteLink> {
+    return std::make_unique<TTCPConnectionThread>(address, port, nullptr, nullptr, std::move(log));
+  };
+}
+
+void PostQueuedCall(std::function<void()> call) {
+  QTimer::singleShot(0, QCoreApplication::instance(), std::move(call));
+}
+
+TNetworkDiscovery::TListenerFactory QtAnswerListenerFactory(TLogFunc log) {
+  return [log]() -> std::unique_ptr<TAnswerListener> {
+    return std::make_unique<TTCPListenerServerGetUPDThread>(TCPPORTUDP_RESPONSE, log);
+  };
+}
+
+}  // namespace lumet

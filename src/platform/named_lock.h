@@ -1,0 +1,24 @@
+// Named locks that tell other programs this one runs (the system's named mutexes). Taking one
+// either succeeds, and the lock is held until the process ends, or fails with a message that
+// names the lock and the reason.
+#pragma once
+
+#include <string>
+
+#include "platform/result.h"
+
+namespace lumet {
+
+class TNamedLocks {
+ public:
+  virtual ~TNamedLocks() = default;
+  virtual TResult CreateNamedLock(const std::string& name) = 0;
+};
+
+// Grants every lock; stands in until locks are held through lock files.
+class TGrantingNamedLocks final : public TNamedLocks {
+ public:
+  TResult CreateNamedLock(const std::string&) override { return {}; }
+};
+
+}  // namespace lumet

@@ -1,0 +1,185 @@
+// korvel: the host program. It builds the shell over the main form and the Qt ports, runs the
+// event loop and ends when the main form closes (SIGTERM and SIGINT close it too).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QPixmap>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <csignal>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/app_shell.h"
+#include "app/korvel_options.h"
+#include "app/program_classes.h"
+#include "app/shell_ports_qt.h"
+#include "hostcmd/host_module.h"
+#include "platform/named_lock.h"
+#include "platform/program_folders_qt.h"
+#include "platform/timer_qt.h"
+#include "platform/user_language_qt.h"
+#include "protocol/discovery_qt.h"
+#include "ui/form_main_ui.h"
+#include "ui/form_tab_printer_ui.h"
+
+namespace {
+
+using namespace lumet;
+
+// A signal only writes a byte here; the event loop reads it and closes the main form.
+int gSignalPipe[2] = {-1, -1};
+
+extern "C" void OnTerminateSignal(int) {
+  const int saved = errno;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &byte, 1);
+  errno = saved;
+}
+
+bool InstallSignalPipe() {
+  if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  struct sigaction sa = {};
+  sa.sa_handler = OnTerminateSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  return ::sigaction(SIGTERM, &sa, nullptr) == 0 && ::sigaction(SIGINT, &sa, nullptr) == 0;
+}
+
+// The script tab of every printer given by address once each shows its identifier and has no
+// script running; empty while one does not (or is gone).
+bool AllAddressPrintersIdentified(const AppShell& shell, TFormTabPrinter*& first) {
+  first = nullptr;
+  for (const auto& handle : shell.AddressPrinters()) {
+    const auto printer = handle.lock();
+    if (!printer || printer->FModule == nullptr) return false;
+    TFormTabPrinter* tab = printer->FModule->FFormTabPrinter;
+    const THostModule& m = *printer->FModule;
+    if (tab == nullptr || tab->PrinterID().empty() || m.FRunning || !m.FActiveCom.empty()) {
+      return false;
+    }
+    if (first == nullptr) first = tab;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (const std::string& a : args) {
+    if (a == "--help" || a == "-h") {
+      std::cout << KorvelUsage();
+      return 0;
+    }
+  }
+  TKorvelOptions options;
+  std::string error;
+  if (!ParseKorvelOptions(args, options, error)) {
+    std::cerr << "korvel: " << error << "\n" << KorvelUsage();
+    return KORVEL_EXIT_USAGE;
+  }
+
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  // Numbers are written with "." and "," whatever the user's locale says.
+  QLocale::setDefault(QLocale::c());
+  std::setlocale(LC_NUMERIC, "C");
+
+  if (!InstallSignalPipe()) {
+    std::cerr << "korvel: cannot install the SIGTERM/SIGINT handler: " << std::strerror(errno)
+              << "\n";
+    return 1;
+  }
+
+  QtTimerFactory timers;
+  QtProgramFolders folders;
+  TGrantingNamedLocks locks;
+  QtUserLanguage userLanguage;
+  TNetworkInterfaceAddresses addresses;
+  TMulticastRequestSender sender;
+
+  const std::filesystem::path progPath = folders.ProgramFolder();
+  TFormMain form(timers, progPath / CPATHSCRIPTS);
+  form.FOnPrinterLog = [](const std::string& line) { std::cerr << line << '\n' << std::flush; };
+
+  AppShell* shellPtr = nullptr;
+  auto log = [&shellPtr](const std::string& line) {
+    if (shellPtr != nullptr) shellPtr->OnLog(line);
+  };
+  TShellPorts ports;
+  ports.FClock = &ProgramClock();
+  ports.FTimers = &timers;
+  ports.FFolders = &folders;
+  ports.FLocks = &locks;
+  ports.FUserLanguage = &userLanguage;
+  ports.FRegistry = &ProgramTypeRegistry();
+  ports.FLinkFactory = QtTCPLinkFactory();
+  ports.FAddressSource = &addresses;
+  ports.FDiscoverySender = &sender;
+  ports.FListenerFactory = QtAnswerListenerFactory(log);
+  ports.FPostQueuedCall = PostQueuedCall;
+  AppShell shell(std::move(ports), options);
+  shellPtr = &shell;
+  form.SetShell(&shell);
+
+  QSocketNotifier signalNotifier(gSignalPipe[0], QSocketNotifier::Read);
+  QObject::connect(&signalNotifier, &QSocketNotifier::activated, &form, [&form, &shell] {
+    char buf[16];
+    while (::read(gSignalPipe[0], buf, sizeof buf) > 0) {
+    }
+    shell.OnLog("Exit");
+    form.CloseMainForm();
+  });
+
+  QTimer screenshot;
+  QElapsedTimer waited;
+  if (!options.Screenshot.empty()) {
+    screenshot.setInterval(200);
+    QObject::connect(&screenshot, &QTimer::timeout, &form, [&] {
+      TFormTabPrinter* first = nullptr;
+      const bool ready = shell.PostInitialised() && AllAddressPrintersIdentified(shell, first);
+      if (!ready && waited.elapsed() < SCREENSHOT_WAIT_MS) return;
+      screenshot.stop();
+      if (first != nullptr) form.SelectPrinterTab(first);
+      if (!form.isVisible()) form.show();
+      const QPixmap picture = form.grab();
+      const QString file = QString::fromStdString(options.Screenshot);
+      int status = ready ? 0 : KORVEL_EXIT_SCREENSHOT_INCOMPLETE;
+      if (picture.save(file, "PNG")) {
+        shell.OnLog("Screenshot " + std::to_string(picture.width()) + "x" +
+                    std::to_string(picture.height()) + " written to " + options.Screenshot +
+                    (ready ? "" : " (not every printer showed its identifier within " +
+                                      std::to_string(SCREENSHOT_WAIT_MS / 1000) + " s)"));
+      } else {
+        shell.OnLog("Could not write the screenshot " + options.Screenshot +
+                    ": check that its folder exists and is writable.");
+        status = 1;
+      }
+      form.SetExitCode(status);
+      form.CloseMainForm();
+    });
+  }
+
+  QTimer::singleShot(0, &form, [&] {
+    shell.FormCreate(&form);
+    if (!options.Screenshot.empty()) {
+      waited.start();
+      screenshot.start();
+    }
+  });
+  const int status = app.exec();
+  screenshot.stop();
+  shell.OnLog("Printers at exit: " +
+              std::to_string(shell.FPrnMng != nullptr ? shell.FPrnMng->Count() : 0));
+  shell.FormDestroy();
+  shellPtr = nullptr;
+  return status;
+}
