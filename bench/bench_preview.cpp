@@ -164,7 +164,7 @@ void Register() {
   ms(benchmark::RegisterBenchmark("shown_as_argb", [&c](benchmark::State& s) {
     TArgbImage shown;
     for (auto _ : s) {
-      c.Dithered.ToArgb(shown);
+      lumet::ToArgb(c.Dithered, shown);
       benchmark::DoNotOptimize(shown.Data());
     }
     SetPixels(s);
@@ -284,20 +284,15 @@ for name, run in ops:
 
 std::map<std::string, double> RunPillow(const fs::path& dir) {
   std::map<std::string, double> figures;
-  const fs::path script = dir / "pillow.py";
-  std::FILE* f = std::fopen(script.c_str(), "w");
-  if (f == nullptr) return figures;
-  std::fputs(PILLOW, f);
-  std::fclose(f);
-  const std::string cmd = std::string(PYTHON) + " '" + script.string() + "' '" +
-                          (dir / "page.rgb").string() + "' " + std::to_string(WIDTH) + " " +
-                          std::to_string(HEIGHT);
-  std::FILE* p = ::popen(cmd.c_str(), "r");
-  if (p == nullptr) return figures;
-  char name[64];
-  double seconds = 0;
-  while (std::fscanf(p, "%63s %lf", name, &seconds) == 2) figures[name] = seconds;
-  if (::pclose(p) != 0) std::printf("Pillow did not run: install python3-pil (scripts/setup-deps.sh)\n");
+  const auto lines = lumet::bench::RunPythonScript(
+      PYTHON, dir, "pillow.py", PILLOW,
+      {(dir / "page.rgb").string(), std::to_string(WIDTH), std::to_string(HEIGHT)},
+      "Pillow did not run: install python3-pil (scripts/setup-deps.sh)");
+  for (const std::string& line : lines) {
+    char name[64];
+    double seconds = 0;
+    if (std::sscanf(line.c_str(), "%63s %lf", name, &seconds) == 2) figures[name] = seconds;
+  }
   return figures;
 }
 
@@ -315,7 +310,7 @@ int PeakMemory() {
   TPreviewResult result;
   lumet::RebuildDestImage(page, PipelineB(), result);
   TArgbImage shown;
-  result.Output.ToArgb(shown);
+  lumet::ToArgb(result.Output, shown);
   std::printf("%.1f %.1f %.1f %lld\n", start, withPage, PeakMiB(),
               static_cast<long long>(result.PixelsCount));
   return 0;

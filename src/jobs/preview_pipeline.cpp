@@ -52,29 +52,12 @@ void Diffuse(TGreyImage& image, std::vector<int32_t>& errorRow, Level level) {
 
 }  // namespace
 
-void TGreyImage::SetSizeUninitialised(int width, int height) {
-  FWidth = std::max(width, 0);
-  FHeight = std::max(height, 0);
-  if (FPixels.size() < PixelCount()) FPixels.resize(PixelCount());
-}
-
-void TGreyImage::SetSize(int width, int height, uint8_t fill) {
-  SetSizeUninitialised(width, height);
-  std::fill_n(FPixels.begin(), PixelCount(), fill);
-}
-
-void TGreyImage::ToArgb(TArgbImage& out) const {
-  out.SetSizeUninitialised(FWidth, FHeight);
-  const size_t n = PixelCount();
-  const uint8_t* in = FPixels.data();
+void ToArgb(const TGreyImage& in, TArgbImage& out) {
+  out.SetSizeUninitialised(in.Width(), in.Height());
+  const size_t n = in.PixelCount();
+  const uint8_t* p = in.Data();
   uint32_t* o = out.Data();
-  for (size_t i = 0; i < n; ++i) o[i] = OpaqueGrey(in[i]);
-}
-
-bool TGreyImage::operator==(const TGreyImage& o) const {
-  return FWidth == o.FWidth && FHeight == o.FHeight &&
-         std::equal(FPixels.begin(), FPixels.begin() + static_cast<ptrdiff_t>(PixelCount()),
-                    o.FPixels.begin());
+  for (size_t i = 0; i < n; ++i) o[i] = OpaqueGrey(p[i]);
 }
 
 int32_t BcsFactor(int32_t percent) { return RoundPercent(percent * 256) + 256; }
@@ -121,7 +104,7 @@ void ConvertToGrey(const TArgbImage& in, TGreyImage& out) {
   out.SetSizeUninitialised(in.Width(), in.Height());
   const size_t n = in.PixelCount();
   const uint32_t* p = in.Data();
-  uint8_t* o = out.Row(0);
+  uint8_t* o = out.Data();
   for (size_t i = 0; i < n; ++i) o[i] = GreyLevel(p[i]);
 }
 
@@ -132,7 +115,7 @@ uint8_t LineArtLevel(int32_t thresholdPercent) {
 void ApplyLineArt(TGreyImage& image, int32_t thresholdPercent) {
   const uint8_t limit = LineArtLevel(thresholdPercent);
   const size_t n = image.PixelCount();
-  uint8_t* p = image.Row(0);
+  uint8_t* p = image.Data();
   for (size_t i = 0; i < n; ++i) p[i] = p[i] > limit ? 255 : 0;
 }
 
@@ -152,7 +135,7 @@ uint8_t MaxInkGrey(int32_t maxInk) {
 
 void SetImageToGrayValue(TGreyImage& image, uint8_t grey) {
   const size_t n = image.PixelCount();
-  uint8_t* p = image.Row(0);
+  uint8_t* p = image.Data();
   for (size_t i = 0; i < n; ++i) {
     if (p[i] != 255) p[i] = grey;
   }
@@ -174,7 +157,7 @@ void Set600x300(TGreyImage& image) {
 
 int64_t CalcPixelsCount(const TGreyImage& image) {
   const size_t n = image.PixelCount();
-  const uint8_t* p = image.Row(0);
+  const uint8_t* p = image.Data();
   int64_t count = 0;
   for (size_t i = 0; i < n; ++i) count += p[i] != 255;
   return count;
@@ -204,7 +187,7 @@ void RebuildDestImage(const TArgbImage& original, const TPreviewParams& params,
     const size_t n = original.PixelCount();
     const uint32_t* in = original.Data();
     uint32_t* adj = result.Adjusted.Data();
-    uint8_t* grey = out.Row(0);
+    uint8_t* grey = out.Data();
     for (size_t i = 0; i < n; ++i) {
       adj[i] = ApplyBcs(t, in[i]);
       grey[i] = GreyLevel(adj[i]);

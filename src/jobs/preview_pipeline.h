@@ -22,35 +22,10 @@ namespace lumet {
 // Ink drops one cartridge is taken to deliver.
 inline constexpr int64_t MaxDropsForCartridgeSolvent = 1200000000;
 
-// One level (0 black .. 255 white) a pixel, rows packed.
-class TGreyImage {
- public:
-  TGreyImage() = default;
-  TGreyImage(int width, int height, uint8_t fill = 255) { SetSize(width, height, fill); }
-
-  // As TArgbImage::SetSize: the allocation is kept when it is large enough.
-  void SetSize(int width, int height, uint8_t fill = 255);
-  void SetSizeUninitialised(int width, int height);
-  void Clear() { SetSizeUninitialised(0, 0); }
-
-  int Width() const { return FWidth; }
-  int Height() const { return FHeight; }
-  size_t PixelCount() const { return static_cast<size_t>(FWidth) * static_cast<size_t>(FHeight); }
-  uint8_t* Row(int y) { return FPixels.data() + static_cast<size_t>(y) * FWidth; }
-  const uint8_t* Row(int y) const { return FPixels.data() + static_cast<size_t>(y) * FWidth; }
-  uint8_t At(int x, int y) const { return Row(y)[x]; }
-  void Set(int x, int y, uint8_t level) { Row(y)[x] = level; }
-
-  // The picture as opaque greys, white 0xFFFFFFFF, black 0xFF000000.
-  void ToArgb(TArgbImage& out) const;
-
-  bool operator==(const TGreyImage& o) const;
-
- private:
-  int FWidth = 0;
-  int FHeight = 0;
-  std::vector<uint8_t> FPixels;
-};
+// One level (0 black .. 255 white) a pixel.
+using TGreyImage = TPixelPlane<uint8_t>;
+// The levels as opaque greys (white 0xFFFFFFFF, black 0xFF000000): the form that is shown.
+void ToArgb(const TGreyImage& in, TArgbImage& out);
 
 // --- Brightness, contrast, saturation ------------------------------------------------------
 

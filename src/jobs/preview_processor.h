@@ -39,7 +39,7 @@ class TPreviewProcessor {
 
   const TArgbImage& Original() const { return FBmpOrig; }
   const TArgbImage& AdjustedOriginal() const { return FResult.AdjustedOriginal(FBmpOrig); }
-  // Levels 0 (ink) and 255; TGreyImage::ToArgb gives the shown form.
+  // Levels 0 (ink) and 255; ToArgb gives the shown form.
   const TGreyImage& Output() const { return FResult.Output; }
   int64_t PixelsCount() const { return FResult.PixelsCount; }
   int64_t Prints() const { return FResult.Prints; }

@@ -3,6 +3,7 @@
 // 0xFFFFFFFF, black 0xFF000000.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -34,16 +35,25 @@ constexpr uint32_t OnWhite(uint32_t argb) {
               ChannelOnWhite(BlueOf(argb), a));
 }
 
-class TArgbImage {
+// A picture of one value a pixel, rows packed, top row first. The allocation is kept when the
+// picture shrinks, so a page buffer reused from job to job is allocated once.
+template <class T>
+class TPixelPlane {
  public:
-  TArgbImage() = default;
-  TArgbImage(int width, int height, uint32_t fill = ARGB_WHITE) { SetSize(width, height, fill); }
+  TPixelPlane() = default;
+  TPixelPlane(int width, int height, T fill) { SetSize(width, height, fill); }
 
-  // New size, every pixel `fill`. The allocation is kept when it is large enough, so a page
-  // buffer reused from job to job is allocated once. A negative side counts as 0.
-  void SetSize(int width, int height, uint32_t fill = ARGB_WHITE);
+  // New size, every pixel `fill`. A negative side counts as 0.
+  void SetSize(int width, int height, T fill) {
+    SetSizeUninitialised(width, height);
+    std::fill_n(FPixels.begin(), PixelCount(), fill);
+  }
   // New size with the pixels left as they are (the caller writes every one of them).
-  void SetSizeUninitialised(int width, int height);
+  void SetSizeUninitialised(int width, int height) {
+    FWidth = std::max(width, 0);
+    FHeight = std::max(height, 0);
+    if (FPixels.size() < PixelCount()) FPixels.resize(PixelCount());
+  }
   void Clear() { SetSizeUninitialised(0, 0); }
 
   int Width() const { return FWidth; }
@@ -51,20 +61,26 @@ class TArgbImage {
   bool Empty() const { return FWidth == 0 || FHeight == 0; }
   size_t PixelCount() const { return static_cast<size_t>(FWidth) * static_cast<size_t>(FHeight); }
 
-  uint32_t* Row(int y) { return FPixels.data() + static_cast<size_t>(y) * FWidth; }
-  const uint32_t* Row(int y) const { return FPixels.data() + static_cast<size_t>(y) * FWidth; }
-  uint32_t* Data() { return FPixels.data(); }
-  const uint32_t* Data() const { return FPixels.data(); }
+  T* Row(int y) { return FPixels.data() + static_cast<size_t>(y) * FWidth; }
+  const T* Row(int y) const { return FPixels.data() + static_cast<size_t>(y) * FWidth; }
+  T* Data() { return FPixels.data(); }
+  const T* Data() const { return FPixels.data(); }
   // The caller keeps inside the picture.
-  uint32_t At(int x, int y) const { return Row(y)[x]; }
-  void Set(int x, int y, uint32_t argb) { Row(y)[x] = argb; }
+  T At(int x, int y) const { return Row(y)[x]; }
+  void Set(int x, int y, T value) { Row(y)[x] = value; }
 
-  bool operator==(const TArgbImage& o) const;
+  bool operator==(const TPixelPlane& o) const {
+    return FWidth == o.FWidth && FHeight == o.FHeight &&
+           std::equal(FPixels.begin(), FPixels.begin() + static_cast<ptrdiff_t>(PixelCount()),
+                      o.FPixels.begin());
+  }
 
  private:
   int FWidth = 0;
   int FHeight = 0;
-  std::vector<uint32_t> FPixels;  // may be longer than the picture: the kept allocation
+  std::vector<T> FPixels;  // may be longer than the picture: the kept allocation
 };
+
+using TArgbImage = TPixelPlane<uint32_t>;
 
 }  // namespace lumet

@@ -170,7 +170,7 @@ TEST(PreviewLoad, AHugeHeaderIsRefusedBeforeAllocating) {
   const std::string path = (dir / "huge.png").string();
   WriteFile(path, png);
   QtPictureLoader loader;
-  TArgbImage page(3, 3);
+  TArgbImage page(3, 3, ARGB_WHITE);
   std::string error;
   EXPECT_FALSE(loader.LoadArgb(path, page, error));
   EXPECT_FALSE(error.empty());

@@ -138,7 +138,7 @@ TEST(PreviewPipelineOracle, RandomPagesAndParametersAgreeBitForBit) {
   for (int i = 0; i < 60; ++i) {
     Case c;
     const int w = i == 0 ? 1 : uniform(1, 40), h = i == 0 ? 1 : uniform(1, 30);
-    c.page.SetSize(w, h);
+    c.page.SetSize(w, h, ARGB_WHITE);
     const int style = uniform(0, 2);  // noise, smooth shades, or flat with specks
     const uint32_t flat = static_cast<uint32_t>(rng());
     for (int y = 0; y < h; ++y) {

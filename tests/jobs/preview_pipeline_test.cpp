@@ -14,7 +14,7 @@ namespace {
 constexpr uint32_t G(uint8_t level) { return OpaqueGrey(level); }
 
 TArgbImage Page(int w, int h, const std::vector<uint32_t>& pixels) {
-  TArgbImage page(w, h);
+  TArgbImage page(w, h, ARGB_WHITE);
   for (int i = 0; i < w * h; ++i) page.Set(i % w, i / w, pixels[static_cast<size_t>(i)]);
   return page;
 }
@@ -152,7 +152,7 @@ TEST(PreviewPipeline, MaximumInkThinsTheBlackDots) {
   EXPECT_EQ(MaxInkGrey(100), 0);
 
   // Below 10 counts as 10; 100 leaves the rendered image as it is.
-  TArgbImage page(37, 23);
+  TArgbImage page(37, 23, ARGB_WHITE);
   for (int y = 0; y < page.Height(); ++y)
     for (int x = 0; x < page.Width(); ++x) page.Set(x, y, G(static_cast<uint8_t>(x * 7 + y * 3)));
   TPreviewParams p = Dithering();
@@ -184,7 +184,7 @@ TEST(PreviewPipeline, PrintsFromThePixelCount) {
 TEST(PreviewPipeline, ParametersOutsideTheirRangesAreTakenAtTheBound) {
   // Contrast 300 would put cos(...) near 0 and the table out of any integer's range; maximum
   // ink 150 would make the grey negative. Both act as their bound.
-  TArgbImage page(16, 4);
+  TArgbImage page(16, 4, ARGB_WHITE);
   for (int x = 0; x < 16; ++x)
     for (int y = 0; y < 4; ++y) page.Set(x, y, G(static_cast<uint8_t>(x * 16)));
   const struct {
@@ -206,7 +206,7 @@ TEST(PreviewPipeline, ParametersOutsideTheirRangesAreTakenAtTheBound) {
 }
 
 TEST(PreviewPipeline, ReusedBuffersGiveWhatFreshOnesGive) {
-  TArgbImage big(50, 40), small(7, 3);
+  TArgbImage big(50, 40, ARGB_WHITE), small(7, 3, ARGB_WHITE);
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 50; ++x) big.Set(x, y, Argb(255, x * 5, y * 6, (x * y) % 256));
   for (int y = 0; y < 3; ++y)
@@ -221,7 +221,7 @@ TEST(PreviewPipeline, ReusedBuffersGiveWhatFreshOnesGive) {
   EXPECT_EQ(reused.PixelsCount, fresh.PixelsCount);
 
   TArgbImage shown;
-  fresh.Output.ToArgb(shown);
+  ToArgb(fresh.Output, shown);
   ASSERT_EQ(shown.Width(), 7);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 7; ++x)
