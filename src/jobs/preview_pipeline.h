@@ -5,7 +5,7 @@
 // channels are equal and alpha is 255, so the work runs on one byte a pixel, the level (what the
 // red channel would hold); TGreyImage is that form and expands back to ARGB for what is shown.
 //
-// Every rounding goes through RoundHalfEven; this file is built without floating-point
+// Every rounding goes through RoundHalfEven; the pipeline is built without floating-point
 // contraction so that no fused multiply-add can move a rounding of the contrast table.
 #pragma once
 
