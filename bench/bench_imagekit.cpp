@@ -140,24 +140,16 @@ std::string ShortName(const std::string& name) { return name.substr(0, name.find
 
 std::map<std::string, std::pair<double, size_t>> RunPillow(const fs::path& dir) {
   std::map<std::string, std::pair<double, size_t>> figures;
-  const fs::path script = dir / "pillow.py";
-  std::FILE* f = std::fopen(script.c_str(), "w");
-  if (f == nullptr) return figures;
-  std::fputs(PILLOW, f);
-  std::fclose(f);
-  const std::string cmd = std::string(PYTHON) + " '" + script.string() + "' '" +
-                          (dir / "page.bmp").string() + "' '" + (dir / "bw.bmp").string() + "' '" +
-                          dir.string() + "'";
-  std::FILE* p = ::popen(cmd.c_str(), "r");
-  if (p == nullptr) return figures;
-  char name[64];
-  double seconds = 0;
-  unsigned long long size = 0;
-  while (std::fscanf(p, "%63s %lf %llu", name, &seconds, &size) == 3) {
-    figures[name] = {seconds, static_cast<size_t>(size)};
-  }
-  if (::pclose(p) != 0) {
-    std::printf("Pillow did not run: install python3-pil (scripts/setup-deps.sh)\n");
+  const auto lines = lumet::bench::RunPythonScript(
+      PYTHON, dir, "pillow.py", PILLOW,
+      {(dir / "page.bmp").string(), (dir / "bw.bmp").string(), dir.string()},
+      "Pillow did not run: install python3-pil (scripts/setup-deps.sh)");
+  for (const std::string& line : lines) {
+    char name[64];
+    double seconds = 0;
+    unsigned long long size = 0;
+    if (std::sscanf(line.c_str(), "%63s %lf %llu", name, &seconds, &size) == 3)
+      figures[name] = {seconds, static_cast<size_t>(size)};
   }
   return figures;
 }

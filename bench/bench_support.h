@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -69,5 +70,28 @@ inline int Main(int argc, char** argv, const std::function<void(const Rates&)>& 
 }
 
 inline double MBps(const Rate& r) { return r.bytes_per_second / 1e6; }
+
+// Writes `script` as dir/name and runs it with `python` and `args`; the lines of its standard
+// output come back. An anchor that cannot run (no interpreter, a missing module) prints
+// `missing` and leaves what it printed so far.
+inline std::vector<std::string> RunPythonScript(const char* python, const std::filesystem::path& dir,
+                                                const char* name, const char* script,
+                                                const std::vector<std::string>& args,
+                                                const char* missing) {
+  std::vector<std::string> lines;
+  const std::filesystem::path file = dir / name;
+  std::FILE* f = std::fopen(file.c_str(), "w");
+  if (f == nullptr) return lines;
+  std::fputs(script, f);
+  std::fclose(f);
+  std::string cmd = std::string(python) + " '" + file.string() + "'";
+  for (const std::string& a : args) cmd += " '" + a + "'";
+  std::FILE* p = ::popen(cmd.c_str(), "r");
+  if (p == nullptr) return lines;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, p) != nullptr) lines.emplace_back(buf);
+  if (::pclose(p) != 0) std::printf("%s\n", missing);
+  return lines;
+}
 
 }  // namespace lumet::bench

@@ -4,13 +4,14 @@
 #include <cmath>
 #include <system_error>
 
+#include "platform/rounding.h"
+
 namespace lumet {
 
 int32_t PulseWidthToIdx(double pulseUs) {
   if (std::isnan(pulseUs)) return 0;
   const double p = std::clamp(pulseUs, CART_PULSE_MIN_US, CART_PULSE_MAX_US);
-  // nearbyint rounds ties to even in the default rounding mode, which nothing here changes.
-  return static_cast<int32_t>(std::nearbyint(p * 10.0)) - 15;
+  return static_cast<int32_t>(RoundHalfEven(p * 10.0)) - 15;
 }
 
 void TCartOverrideInfo::LoadFromFileIni(const TIniFile& ini, const std::string& section) {

@@ -11,6 +11,7 @@
 #include "jobs/jobs_id.h"
 #include "jobs/jobs_wire.h"
 #include "platform/clock.h"
+#include "platform/rounding.h"
 #include "printerside/image_proc_link.h"
 #include "printerside/machine_hooks.h"
 #include "printerside/printer_state.h"
@@ -24,7 +25,7 @@ constexpr double CART_WARMING_MIN_TEMP = 21.0;
 
 uint16_t ToWord(double v) {
   if (!(v > 0.0)) return 0;  // also NaN
-  return static_cast<uint16_t>(std::min(std::lround(std::min(v, 65535.0)), 65535L));
+  return static_cast<uint16_t>(RoundHalfEven(std::min(v, 65535.0)));
 }
 
 // A card value as a number, whatever type the card stores it as; false when it is missing or

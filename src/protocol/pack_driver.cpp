@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/rounding.h"
+
 namespace lumet {
 
 TPackDriver::TPackDriver(Clock& clock) : clock_(&clock) { InitPackMng(); }
@@ -270,9 +272,8 @@ void TPackDriver::AddReal4InData(float x) {
   uint32_t value = 0;
   if (!std::isnan(x)) {
     sign = x < 0 ? 1 : 0;
-    // |x| x 10000 in double, rounded half to even (the default rounding mode), then held
-    // within 32 bits instead of wrapping.
-    const double scaled = std::nearbyint(std::fabs(static_cast<double>(x)) * 10000.0);
+    // |x| x 10000 in double, rounded, then held within 32 bits instead of wrapping.
+    const double scaled = RoundHalfEven(std::fabs(static_cast<double>(x)) * 10000.0);
     value = scaled >= 4294967295.0 ? std::numeric_limits<uint32_t>::max()
                                    : static_cast<uint32_t>(scaled);
   }

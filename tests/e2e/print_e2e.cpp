@@ -215,6 +215,33 @@ TEST_F(LumetctlE2E, RefusalsAndFailuresEndWithTheirLineAndAFailureStatus) {
   EXPECT_TRUE(PngsIn(dir / "out").empty());
 }
 
+// A transparent picture prints what it shows on paper: its transparent pixels hide black,
+// which a load that dropped alpha would print as ink over the whole picture.
+using PreviewLoadPrint = LumetctlE2E;
+TEST_F(PreviewLoadPrint, ATransparentPicturePrintsOnlyItsOpaqueSquare) {
+  QImage picture(40, 20, QImage::Format_ARGB32);
+  picture.fill(qRgba(0, 0, 0, 0));
+  for (int y = 5; y < 15; ++y)
+    for (int x = 20; x < 30; ++x) picture.setPixel(x, y, qRgba(0, 0, 0, 255));
+  ASSERT_TRUE(picture.save(Q(dir / "clear.png")));
+  StartSim({});
+  const TRun r = RunCtl(sim->Printer(), {"print", Q(dir / "clear.png")});
+  ASSERT_EQ(r.status, 0) << r.out << r.err << sim->Log();
+  const std::vector<std::string> jobs = PrintedJobs(r.out);
+  ASSERT_EQ(jobs.size(), 1u) << r.out;
+  const QImage printed(Q(dir / "out" / (jobs[0] + ".png")));
+  ASSERT_EQ(printed.size(), picture.size());
+  int ink = 0;
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      const bool printedInk = qGray(printed.pixel(x, y)) < 128;
+      ink += printedInk;
+      EXPECT_EQ(printedInk, x >= 20 && x < 30 && y >= 5 && y < 15) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(ink, 100);
+}
+
 TEST_F(LumetctlE2E, NobodyListeningIsUnreachable) {
   // A port the simulator held and gave back: nothing listens there now.
   StartSim({});

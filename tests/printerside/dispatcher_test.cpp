@@ -57,6 +57,22 @@ sys.stdout.write(out.hex())
   EXPECT_EQ(state.LFTDI_SerNo_, "FT5XYZ");
 }
 
+// The sleep time goes out as whole minutes, ties to even like every rounding of the program.
+TEST_F(PrinterDispatcher, IdentityReplyRoundsTheSleepTimeHalfToEven) {
+  const struct {
+    double minutes;
+    uint16_t sent;
+  } cases[] = {{2.5, 2}, {3.5, 4}, {14.6, 15}, {0.5, 0}, {-3, 0}, {70000, 65535}};
+  for (const auto& c : cases) {
+    state.EGlobTimeToSleep = c.minutes;
+    auto r = Send(a, HC_GET_ID, ' ', TPayload().Str("FT1").Data());
+    ASSERT_EQ(r.size(), 1u);
+    const TPrinterIdentity id =
+        ReadPayload(r[0].Data, [](TPackDriver& d) { return ReadIdentityReply(d); });
+    EXPECT_EQ(id.MinutesToSleep, c.sent) << c.minutes;
+  }
+}
+
 TEST_F(PrinterDispatcher, NoMachineGivesNoIdentityButTheNextRequestIsAnswered) {
   hooks.FNoMachine = true;
   EXPECT_TRUE(Send(a, HC_GET_ID, ' ', TPayload().Str("FT1").Data()).empty());
