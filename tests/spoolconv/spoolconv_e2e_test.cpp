@@ -1,4 +1,4 @@
-// The real spoolconv binary on the Part's formats, each output checked with tools written by
+// The real spoolconv binary on each format it writes, each output checked with tools written by
 // others: ImageMagick names the kind, libtiff's tiffdump gives a TIFF's compression and depth,
 // and a few lines of Python read the depth from the other kinds' own headers.
 #include <gtest/gtest.h>

@@ -14,7 +14,7 @@
 namespace lumet::test {
 
 // One item of a test package: its kind, name, range and data.
-struct TItemSpec {
+struct TItemRecipe {
   TCatItemType Kind = ci_Program;
   std::string Name;
   int32_t Version = 1;
@@ -27,17 +27,17 @@ struct TItemSpec {
 
 // A package of these items (a scripts item gets its data as one script).
 inline std::unique_ptr<TPkgMng> MakePackage(int32_t mainVersion,
-                                            const std::vector<TItemSpec>& items,
+                                            const std::vector<TItemRecipe>& items,
                                             const std::string& description = "Test package") {
   auto package = std::make_unique<TPkgMng>();
   package->FDescription = description;
   package->FMainVersion = mainVersion;
   TPkgCatalog& cat = *package->FCatalog;
-  for (const TItemSpec& spec : items) {
+  for (const TItemRecipe& recipe : items) {
     std::unique_ptr<TCatalogItem> item;
     std::unique_ptr<TItemUpgrade> data;
     TBaseCatalog* target = nullptr;
-    switch (spec.Kind) {
+    switch (recipe.Kind) {
       case ci_Bios:
         item = std::make_unique<TCatalogItemBios>();
         data = std::make_unique<TItemBios>();
@@ -58,23 +58,23 @@ inline std::unique_ptr<TPkgMng> MakePackage(int32_t mainVersion,
         target = cat.FCatPrograms.get();
         break;
     }
-    item->FName = spec.Name;
-    item->FNewVersion = spec.Version;
-    item->FFileName = spec.Name + ".bin";
-    item->FLangId = spec.LangId;
-    item->FRange.FMachine = spec.Machine;
-    item->FRange.FMinCode = spec.MinCode;
-    item->FRange.FMaxCode = spec.MaxCode;
-    item->FRange.FMinVersion = spec.MinVersion;
-    item->FRange.FMaxVersion = spec.MaxVersion;
+    item->FName = recipe.Name;
+    item->FNewVersion = recipe.Version;
+    item->FFileName = recipe.Name + ".bin";
+    item->FLangId = recipe.LangId;
+    item->FRange.FMachine = recipe.Machine;
+    item->FRange.FMinCode = recipe.MinCode;
+    item->FRange.FMaxCode = recipe.MaxCode;
+    item->FRange.FMinVersion = recipe.MinVersion;
+    item->FRange.FMaxVersion = recipe.MaxVersion;
     if (data) {
-      data->FBytes = spec.Data;
+      data->FBytes = recipe.Data;
       data->FFileName = item->FFileName;
       item->FItemUpgrade = std::move(data);
     } else {
       auto script = std::make_unique<TItemScript>();
-      script->FBytes = spec.Data;
-      script->FFileName = spec.Name + ".1.scc";
+      script->FBytes = recipe.Data;
+      script->FFileName = recipe.Name + ".1.scc";
       static_cast<TCatalogItemScripts&>(*item).AddScript(std::move(script));
     }
     target->Add(std::move(item));
@@ -85,7 +85,7 @@ inline std::unique_ptr<TPkgMng> MakePackage(int32_t mainVersion,
 // A package file's bytes: one program item of `dataBytes` bytes.
 inline std::string PackageFileBytes(int32_t mainVersion, size_t dataBytes,
                                     const TTypeRegistry& registry) {
-  TItemSpec program;
+  TItemRecipe program;
   program.Name = "Control";
   program.Data.assign(dataBytes, 'P');
   const std::vector<uint8_t> bytes = PackageBytes(*MakePackage(mainVersion, {program}), registry);

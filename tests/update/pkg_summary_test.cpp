@@ -33,8 +33,8 @@ const TLangStrings& Lang() {
 // The printer every case starts from: machine LUMET, code 50, version 50, display NX4827.
 TPkgPrinterIdentity Printer() { return {"LUMET", 50, 50, 0, "NX4827"}; }
 
-TItemSpec Item(TCatItemType kind, std::string name = "I") {
-  TItemSpec s;
+TItemRecipe Item(TCatItemType kind, std::string name = "I") {
+  TItemRecipe s;
   s.Kind = kind;
   s.Name = std::move(name);
   return s;
@@ -44,7 +44,7 @@ struct TSummaryCase {
   const char* name;
   int32_t mainVersion;
   TPkgPrinterIdentity printer;
-  std::vector<TItemSpec> items;
+  std::vector<TItemRecipe> items;
   int count;
   std::vector<bool> ready;  // per item, in storing order (bioses, programs, scripts, displays)
   bool blocked;
@@ -52,7 +52,7 @@ struct TSummaryCase {
   std::vector<std::string> mustShow;  // lines the report must hold
 };
 
-TItemSpec WithRange(TItemSpec s, std::string machine, int minCode, int maxCode, int minVersion,
+TItemRecipe WithRange(TItemRecipe s, std::string machine, int minCode, int maxCode, int minVersion,
                     int maxVersion) {
   s.Machine = std::move(machine);
   s.MinCode = minCode;
@@ -159,10 +159,10 @@ INSTANTIATE_TEST_SUITE_P(Table, PkgSummaryCases, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return TestName(info.param.name); });
 
 TEST(PkgSummary, WholeReportInItsOrder) {
-  TItemSpec program = Item(ci_Program, "Control");
+  TItemRecipe program = Item(ci_Program, "Control");
   program.Version = 300;
-  TItemSpec bios = WithRange(Item(ci_Bios, "XBoard"), "LUMET", 60, 70, 1, 99);
-  TItemSpec display = Item(ci_Display, "NX48");
+  TItemRecipe bios = WithRange(Item(ci_Bios, "XBoard"), "LUMET", 60, 70, 1, 99);
+  TItemRecipe display = Item(ci_Display, "NX48");
   display.LangId = "de";
   auto pkg = MakePackage(9, {bios, program, Item(ci_Script, "Scripts"), display}, "My package");
   const TPkgSummary s = ShowPkgInstSummary(*pkg, Printer(), Lang());

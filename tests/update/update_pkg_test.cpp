@@ -105,7 +105,7 @@ TEST(UpdPkgGolden, EachItemPtPointsAtItsDataObjectsCode) {
 }
 
 TEST(UpdPkgGolden, PackageBuiltInMemoryReadsBackTheSame) {
-  TItemSpec bios, scripts, display;
+  TItemRecipe bios, scripts, display;
   bios.Kind = ci_Bios;
   bios.Data = {9, 8};
   scripts.Kind = ci_Script;
@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Table, UpdPkgHostileCases, ::testing::ValuesIn(HOSTILE_
 TEST(UpdPkgHostile, ItemsSharingOneDataObjectAreRefused) {
   // Two program items, the second made to point at the first one's data: read twice, the same
   // bytes could be multiplied by every item a file has room for.
-  TItemSpec first, second;
+  TItemRecipe first, second;
   first.Name = "First";
   first.Data.assign(100, 'a');
   second.Name = "Second";
