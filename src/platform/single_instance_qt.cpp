@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -25,7 +26,15 @@ QString ToQ(const std::filesystem::path& p) { return QString::fromStdString(p.st
 }  // namespace
 
 std::filesystem::path QtRuntimeFolder() {
-  return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString();
+  const QString location = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  // When XDG_RUNTIME_DIR cannot be used, Qt falls back to a folder of its own under /tmp. The
+  // user named a folder: keep it, so what fails there is reported instead of the locks and the
+  // channel quietly moving elsewhere.
+  const QString chosen = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!chosen.isEmpty() && QDir::cleanPath(chosen) != QDir::cleanPath(location)) {
+    return chosen.toStdString();
+  }
+  return location.toStdString();
 }
 
 TSingleInstance::TSingleInstance(std::filesystem::path runtimeFolder, std::string id)

@@ -21,7 +21,7 @@ class QLocalSocket;
 
 namespace lumet {
 
-// QStandardPaths' runtime folder (XDG_RUNTIME_DIR); empty when there is none.
+// QStandardPaths' runtime folder; XDG_RUNTIME_DIR as given when it is set, usable or not.
 std::filesystem::path QtRuntimeFolder();
 
 class TSingleInstance final : public QObject {
