@@ -232,6 +232,14 @@ class SingleInstanceProcessTest : public ::testing::Test {
     ::chmod((FDir / "runtime").c_str(), 0700);
   }
   QProcessEnvironment Env() const { return KorvelEnv(FDir.path()); }
+  // A later start with `file` ends with status 0 without starting up, and `first` logs the file.
+  void ExpectHandedOver(TKorvelRun& first, const std::string& file) {
+    TKorvelRun later(Env(), {"--no-discovery", QString::fromStdString(file)});
+    ASSERT_TRUE(later.Started());
+    EXPECT_EQ(later.Finished(15000), 0) << later.Log();
+    EXPECT_EQ(later.Log().find(kUp), std::string::npos) << later.Log();
+    EXPECT_TRUE(first.WaitForLog("Parameter of a later start: " + file)) << first.Log();
+  }
   TempDir FDir;
 };
 
@@ -239,13 +247,8 @@ TEST_F(SingleInstanceProcessTest, ASecondStartHandsItsFileToTheFirstAndEnds) {
   TKorvelRun first(Env(), {"--no-discovery"});
   ASSERT_TRUE(first.Started());
   ASSERT_TRUE(first.WaitForLog(kUp)) << first.Log();
-
-  TKorvelRun second(Env(), {"--no-discovery", "/spool/page_1.png"});
-  ASSERT_TRUE(second.Started());
-  EXPECT_EQ(second.Finished(15000), 0) << second.Log();
-  EXPECT_TRUE(first.WaitForLog("Parameter of a later start: /spool/page_1.png")) << first.Log();
+  ExpectHandedOver(first, "/spool/page_1.png");
   EXPECT_EQ(first.Log().find("Parameter of a later start: --"), std::string::npos) << first.Log();
-  EXPECT_EQ(second.Log().find(kUp), std::string::npos) << second.Log();  // it never started up
 
   first.Signal(SIGTERM);
   EXPECT_EQ(first.Finished(10000), 0) << first.Log();
@@ -285,11 +288,7 @@ TEST_F(SingleInstanceProcessTest, AfterTheFirstIsKilledTheNextStartBecomesFirst)
   TKorvelRun next(Env(), {"--no-discovery"});
   ASSERT_TRUE(next.Started());
   ASSERT_TRUE(next.WaitForLog(kUp)) << next.Log();
-  // It listens where the dead one did.
-  TKorvelRun later(Env(), {"--no-discovery", "job.png"});
-  ASSERT_TRUE(later.Started());
-  EXPECT_EQ(later.Finished(15000), 0) << later.Log();
-  EXPECT_TRUE(next.WaitForLog("Parameter of a later start: job.png")) << next.Log();
+  ExpectHandedOver(next, "job.png");  // it listens where the dead one did
   next.Signal(SIGTERM);
   EXPECT_EQ(next.Finished(10000), 0) << next.Log();
 }
