@@ -18,8 +18,9 @@ namespace {
 
 // How long the sender waits at a time before it looks at the clock again.
 constexpr int SEND_SLICE_MS = 50;
-// The bytes a connection has received so far.
+// The bytes a connection has received so far, and whether it has been answered.
 constexpr const char* RECEIVED_PROPERTY = "lumetReceived";
+constexpr const char* ANSWERED_PROPERTY = "lumetAnswered";
 
 QString ToQ(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
 
@@ -92,8 +93,15 @@ void TSingleInstance::OnNewConnection() {
 }
 
 void TSingleInstance::OnReadyRead(QLocalSocket* socket) {
+  // Whatever follows an answer (the rest of a refused message) is not a new message.
+  if (socket->property(ANSWERED_PROPERTY).toBool()) {
+    socket->readAll();
+    return;
+  }
   QByteArray received = socket->property(RECEIVED_PROPERTY).toByteArray();
   auto answer = [socket](char reply) {
+    socket->setProperty(ANSWERED_PROPERTY, true);
+    socket->setProperty(RECEIVED_PROPERTY, QByteArray());
     socket->write(&reply, 1);
     socket->flush();
     socket->disconnectFromServer();
@@ -112,7 +120,6 @@ void TSingleInstance::OnReadyRead(QLocalSocket* socket) {
       FOnLog("A later start sent " + std::to_string(length) + " bytes, more than the " +
              std::to_string(INSTANCE_MESSAGE_MAX) + " taken: its message was dropped.");
     }
-    socket->setProperty(RECEIVED_PROPERTY, QByteArray());
     answer(INSTANCE_REFUSED);
     return;
   }
