@@ -101,6 +101,7 @@ void AppShell::FormCreate(TShellForm* form) {
     if (!r) {
       OnLog("Could not create the lock " + name + ": " + r.Message() +
             ". Start-up stops here: no printers are searched.");
+      if (FTray != nullptr) FTray->Hide();
       FTray = nullptr;
       return;
     }
@@ -139,8 +140,6 @@ void AppShell::FormCreate(TShellForm* form) {
   FScanningComPorts = true;
   FDoFirstProcess = true;
   FUpdating = false;
-  // Until the single-instance component exists, every copy is the first instance.
-  FProcessFirstInstance = true;
 
   // 6.
   FPrnSerNoList.clear();
@@ -198,10 +197,12 @@ void AppShell::CreateLifetimeObjects() {
   FPrnConfMng->FDefMaxInk = FIntfConfig->FDefMaxInk;
   if (slots.WlanList) FWlanInfoMng = slots.WlanList(*this);
   if (FTray != nullptr) {
-    if (FIntfConfig->FUseSysTray) {
+    if (FIntfConfig->FUseSysTray && FTray->DesktopHasTray()) {
       FTray->SetHint(FIntfConfig->FAppTitle);
       FTray->SetBalloonTitle(FIntfConfig->FPrinterName);
+      FTray->Show(TrayMenuTable(), [this](TTrayMenuItem item) { TrayMenuClick(item); });
     } else {
+      FTray->Hide();
       FTray = nullptr;
     }
   }
@@ -268,6 +269,39 @@ void AppShell::PostInitTimerTimer() {
 void AppShell::ProcessFirstStart() {
   if (!FDoFirstProcess || FOptions.Params.empty()) return;
   if (FTmpFiles != nullptr) FTmpFiles->ProcessParam(FOptions.Params.front());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Single instance and tray
+
+void AppShell::UniqueInstance1OtherInstance(const std::vector<std::string>& params) {
+  TKorvelOptions received;
+  std::string error;
+  if (!ParseKorvelOptions(params, received, error)) {
+    OnLog("The arguments of a later start were not taken: " + error);
+    return;
+  }
+  if (received.Params.empty()) return;
+  const std::string& first = received.Params.front();
+  if (FTmpFiles != nullptr) {
+    FTmpFiles->ProcessParam(first);
+  } else {
+    OnLog("Parameter of a later start: " + first);
+  }
+}
+
+void AppShell::TrayMenuClick(TTrayMenuItem item) {
+  if (FForm == nullptr) return;
+  switch (item) {
+    // The configuration window does not exist yet: the main form stands in for it.
+    case TTrayMenuItem::Configuration:
+    case TTrayMenuItem::ShowMainForm:
+      FForm->ShowMainForm();
+      break;
+    case TTrayMenuItem::Exit:
+      FForm->CloseMainForm();
+      break;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -431,6 +465,7 @@ void AppShell::FormDestroy() {
   TimerCheckComChanged.reset();
   TimerCheckForNewUPDServers.reset();
   PostInitTimer.reset();
+  if (FTray != nullptr) FTray->Hide();
   FForm = nullptr;
   FTray = nullptr;
 }

@@ -140,6 +140,19 @@ class AppShell final : public THostNotifier {
   void TimerCheckComChangedTimer();
   void TimerCheckForNewUPDServersTimer();
 
+  // --- single instance ---
+  // This process is the first instance: post-initialisation processes its own parameters.
+  void UniqueInstance1FirstInstance() { FProcessFirstInstance = true; }
+  // The arguments of a later start: the shell's options are taken out, the first parameter left
+  // goes to the driver hand-off (logged while there is none); the rest is not used.
+  void UniqueInstance1OtherInstance(const std::vector<std::string>& params);
+
+  // --- tray ---
+  // Whether the tray icon is in use: "UseSysTray" is set, the desktop has a tray, and start-up
+  // got past the locks.
+  bool TrayInUse() const { return FTray != nullptr; }
+  void TrayMenuClick(TTrayMenuItem item);
+
   // --- log and balloons (THostNotifier) ---
   void OnLog(const std::string& text);
   void LogMain(const std::string& line) override { OnLog(line); }

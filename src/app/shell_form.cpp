@@ -27,4 +27,13 @@ const TIdentityRow* IdentityRowOf(TParamType type) {
   return nullptr;
 }
 
+const std::array<TTrayMenuRow, 3>& TrayMenuTable() {
+  static const std::array<TTrayMenuRow, 3> table{{
+      {TTrayMenuItem::Configuration, "Configuration", true},
+      {TTrayMenuItem::ShowMainForm, "Show Main Form", false},
+      {TTrayMenuItem::Exit, "Exit", true},
+  }};
+  return table;
+}
+
 }  // namespace lumet

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -76,13 +77,31 @@ class TShellForm {
                                   const TIdentityValue& value) = 0;
 };
 
-// The tray icon.
+// The tray icon's menu.
+enum class TTrayMenuItem : uint8_t { Configuration, ShowMainForm, Exit };
+struct TTrayMenuRow {
+  TTrayMenuItem Item;
+  const char* Caption;
+  bool Visible;
+};
+// The menu in its order: "Configuration", "Show Main Form" (hidden), "Exit".
+const std::array<TTrayMenuRow, 3>& TrayMenuTable();
+
+// The tray icon. It is shown only once the shell puts it in use.
 class TShellTray {
  public:
   virtual ~TShellTray() = default;
+  // Whether the desktop shows tray icons at all.
+  virtual bool DesktopHasTray() const = 0;
+  // Shows the icon with the menu; a chosen item comes back through `onChoice`.
+  virtual void Show(const std::array<TTrayMenuRow, 3>& menu,
+                    std::function<void(TTrayMenuItem)> onChoice) = 0;
+  // Hides the icon and forgets `onChoice`.
+  virtual void Hide() = 0;
   virtual void SetHint(const std::string& hint) = 0;
   virtual void SetBalloonTitle(const std::string& title) = 0;
-  // The text becomes the balloon's text and the balloon is shown.
+  // The text becomes the balloon's text and the balloon is shown (a click on the icon shows it
+  // again).
   virtual void ShowBalloon(const std::string& text) = 0;
 };
 

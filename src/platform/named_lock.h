@@ -15,7 +15,8 @@ class TNamedLocks {
   virtual TResult CreateNamedLock(const std::string& name) = 0;
 };
 
-// Grants every lock; stands in until locks are held through lock files.
+// Grants every lock, for a shell whose locks are not what is looked at (the program itself holds
+// lock files, named_lock_file.h).
 class TGrantingNamedLocks final : public TNamedLocks {
  public:
   TResult CreateNamedLock(const std::string&) override { return {}; }

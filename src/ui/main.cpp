@@ -22,13 +22,15 @@
 #include "app/program_classes.h"
 #include "app/shell_ports_qt.h"
 #include "hostcmd/host_module.h"
-#include "platform/named_lock.h"
+#include "platform/named_lock_file.h"
 #include "platform/program_folders_qt.h"
+#include "platform/single_instance_qt.h"
 #include "platform/timer_qt.h"
 #include "platform/user_language_qt.h"
 #include "protocol/discovery_qt.h"
 #include "ui/form_main_ui.h"
 #include "ui/form_tab_printer_ui.h"
+#include "ui/shell_tray_ui.h"
 
 namespace {
 
@@ -93,6 +95,19 @@ int main(int argc, char** argv) {
   QLocale::setDefault(QLocale::c());
   std::setlocale(LC_NUMERIC, "C");
 
+  // A later start hands its arguments to the running instance and ends.
+  const std::filesystem::path runtimeFolder = QtRuntimeFolder();
+  TSingleInstance instance(runtimeFolder);
+  const TResult channel = instance.Start();
+  if (!instance.IsFirst()) {
+    const TResult sent = TInstanceSender(ProgramClock()).Send(instance.SocketPath(), args);
+    if (!sent) {
+      std::cerr << "korvel: " << sent.Message() << "\n";
+      return 1;
+    }
+    return 0;
+  }
+
   if (!InstallSignalPipe()) {
     std::cerr << "korvel: cannot install the SIGTERM/SIGINT handler: " << std::strerror(errno)
               << "\n";
@@ -101,7 +116,8 @@ int main(int argc, char** argv) {
 
   QtTimerFactory timers;
   QtProgramFolders folders;
-  TGrantingNamedLocks locks;
+  TFileNamedLocks locks(runtimeFolder);
+  TQtTray tray;
   QtUserLanguage userLanguage;
   TNetworkInterfaceAddresses addresses;
   TMulticastRequestSender sender;
@@ -119,6 +135,7 @@ int main(int argc, char** argv) {
   ports.FTimers = &timers;
   ports.FFolders = &folders;
   ports.FLocks = &locks;
+  ports.FTray = &tray;
   ports.FUserLanguage = &userLanguage;
   ports.FRegistry = &ProgramTypeRegistry();
   ports.FLinkFactory = QtTCPLinkFactory();
@@ -129,6 +146,11 @@ int main(int argc, char** argv) {
   AppShell shell(std::move(ports), options);
   shellPtr = &shell;
   form.SetShell(&shell);
+  shell.UniqueInstance1FirstInstance();
+  instance.FOnOtherInstance = [&shell](const std::vector<std::string>& received) {
+    shell.UniqueInstance1OtherInstance(received);
+  };
+  instance.FOnLog = [&shell](const std::string& line) { shell.OnLog(line); };
 
   QSocketNotifier signalNotifier(gSignalPipe[0], QSocketNotifier::Read);
   QObject::connect(&signalNotifier, &QSocketNotifier::activated, &form, [&form, &shell] {
@@ -169,6 +191,9 @@ int main(int argc, char** argv) {
   }
 
   QTimer::singleShot(0, &form, [&] {
+    if (!channel) {
+      shell.OnLog("Single instance: " + channel.Message() + ". Going on as the first instance.");
+    }
     shell.FormCreate(&form);
     if (!options.Screenshot.empty()) {
       waited.start();
@@ -179,6 +204,8 @@ int main(int argc, char** argv) {
   screenshot.stop();
   shell.OnLog("Printers at exit: " +
               std::to_string(shell.FPrnMng != nullptr ? shell.FPrnMng->Count() : 0));
+  instance.FOnOtherInstance = nullptr;
+  instance.FOnLog = nullptr;
   shell.FormDestroy();
   shellPtr = nullptr;
   return status;

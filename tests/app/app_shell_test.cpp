@@ -345,6 +345,143 @@ TEST_F(AppShellTest, BalloonHintNeedsNotificationsAndATray) {
   }
 }
 
+// Records what the driver hand-off is given.
+class TFakeTempFiles final : public TShellTempFiles {
+ public:
+  explicit TFakeTempFiles(std::vector<std::string>& params) : FParams(params) {}
+  void AddInFilesToPrint(const std::string&) override {}
+  void ProcessParam(const std::string& param) override { FParams.push_back(param); }
+  std::vector<std::string>& FParams;
+};
+
+using TrayMenuTest = AppShellFixture;
+
+TEST_F(TrayMenuTest, InUseOnlyWithUseSysTrayADesktopTrayAndTheLocks) {
+  struct Case {
+    const char* name;
+    const char* useSysTray;
+    bool desktopTray;
+    const char* failingLock;
+    bool inUse;
+  } const cases[] = {
+      {"tray", "1", true, "", true},
+      {"UseSysTray off", "0", true, "", false},
+      {"no tray on the desktop", "1", false, "", false},
+      {"failed lock", "1", true, "Ondrix_Lumet_01", false},
+  };
+  std::filesystem::create_directories(FFolders.FProgramFolder / "intf");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(FFolders.FProgramFolder / "intf" / "interface.cfg",
+              std::string("[default]\nAppTitle=Monitor\nPrinterName=Tags\n[interface]\nUseSysTray=") +
+                  c.useSysTray + "\n");
+    FTray = TFakeTray();
+    FTray.FDesktopHasTray = c.desktopTray;
+    FLocks.FFailing = c.failingLock;
+    Start();
+    EXPECT_EQ(FShell->TrayInUse(), c.inUse);
+    EXPECT_EQ(FTray.FShown, c.inUse);
+    EXPECT_EQ(FTray.FOnChoice != nullptr, c.inUse);
+    EXPECT_EQ(FTray.FHint, c.inUse ? "Monitor" : "");
+    EXPECT_EQ(FTray.FTitle, c.inUse ? "Tags" : "");
+    FShell.reset();
+    EXPECT_FALSE(FTray.FShown);  // shut-down takes the icon away with the shell
+  }
+}
+
+TEST_F(TrayMenuTest, ItemsDoWhatTheySay) {
+  Start();
+  ASSERT_TRUE(FShell->TrayInUse());
+  struct Row {
+    const char* caption;
+    bool visible;
+    bool shows;
+    bool closes;
+  } const expected[] = {
+      {"Configuration", true, true, false},  // the main form stands in for the configuration
+      {"Show Main Form", false, true, false},
+      {"Exit", true, false, true},
+  };
+  ASSERT_EQ(FTray.FMenu.size(), std::size(expected));
+  for (size_t i = 0; i < FTray.FMenu.size(); ++i) {
+    const TTrayMenuRow& row = FTray.FMenu[i];
+    SCOPED_TRACE(row.Caption);
+    EXPECT_STREQ(row.Caption, expected[i].caption);
+    EXPECT_EQ(row.Visible, expected[i].visible);
+    FForm.FShown = false;
+    FForm.FClosed = false;
+    FTray.FOnChoice(row.Item);
+    EXPECT_EQ(FForm.FShown, expected[i].shows);
+    EXPECT_EQ(FForm.FClosed, expected[i].closes);
+  }
+}
+
+using SingleInstanceShellTest = AppShellFixture;
+
+TEST_F(SingleInstanceShellTest, ALaterStartsFirstParameterAfterTheOptionsGoesToTheHandOff) {
+  struct Case {
+    std::vector<std::string> params;
+    std::vector<std::string> handedOff;
+  } const cases[] = {
+      {{"--no-discovery", "job.png"}, {"job.png"}},
+      {{"--screenshot", "x.png", "a.png", "b.png"}, {"a.png"}},
+      {{"--add-printer", "10.0.0.7", "/s"}, {"/s"}},
+      {{"--no-discovery"}, {}},
+      {{"--unknown", "job.png"}, {}},
+  };
+  std::vector<std::string> handedOff;
+  for (bool withHandOff : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.params.size() > 1 ? c.params[1] : c.params[0]);
+      FForm.FLog.clear();
+      handedOff.clear();
+      TShellPorts ports = Ports();
+      if (withHandOff) {
+        ports.FSlots.TempFiles = [&handedOff](AppShell&) {
+          return std::make_unique<TFakeTempFiles>(handedOff);
+        };
+      }
+      FShell = std::make_unique<AppShell>(std::move(ports), TKorvelOptions{});
+      FShell->FormCreate(&FForm);
+      FShell->UniqueInstance1OtherInstance(c.params);
+      const bool logged = LogHas("Parameter of a later start:");
+      if (withHandOff) {
+        EXPECT_EQ(handedOff, c.handedOff);
+        EXPECT_FALSE(logged);
+      } else if (!c.handedOff.empty()) {
+        EXPECT_TRUE(LogHas("Parameter of a later start: " + c.handedOff[0]));
+      } else {
+        EXPECT_FALSE(logged);
+      }
+      if (c.params[0] == "--unknown") {
+        EXPECT_TRUE(LogHas("unknown option --unknown"));
+      }
+      FShell.reset();
+    }
+  }
+}
+
+TEST_F(SingleInstanceShellTest, OnlyTheFirstInstanceProcessesItsOwnFirstParameter) {
+  std::vector<std::string> handedOff;
+  for (bool first : {false, true}) {
+    SCOPED_TRACE(first);
+    handedOff.clear();
+    TShellPorts ports = Ports();
+    ports.FSlots.TempFiles = [&handedOff](AppShell&) {
+      return std::make_unique<TFakeTempFiles>(handedOff);
+    };
+    TKorvelOptions options;
+    options.Params = {"job.png", "more.png"};
+    FShell = std::make_unique<AppShell>(std::move(ports), options);
+    if (first) FShell->UniqueInstance1FirstInstance();
+    FShell->FormCreate(&FForm);
+    FTimers.Advance(TIMER_POST_INIT_MS);
+    ASSERT_TRUE(FShell->PostInitialised());
+    EXPECT_EQ(handedOff, first ? std::vector<std::string>{"job.png"} : std::vector<std::string>{});
+    FShell.reset();
+  }
+}
+
 TEST_F(AppShellTest, BalloonMessagesComeFromTheTable) {
   Start();
   EXPECT_EQ(FShell->GetBalloonMess(" 2 "), "Operation finished");

@@ -2,6 +2,8 @@
 // tray, named locks that can refuse, and a clock that records who read it.
 #pragma once
 
+#include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -89,12 +91,27 @@ class TFakeForm final : public TShellForm {
 
 class TFakeTray final : public TShellTray {
  public:
+  bool DesktopHasTray() const override { return FDesktopHasTray; }
+  void Show(const std::array<TTrayMenuRow, 3>& menu,
+            std::function<void(TTrayMenuItem)> onChoice) override {
+    FShown = true;
+    FMenu.assign(menu.begin(), menu.end());
+    FOnChoice = std::move(onChoice);
+  }
+  void Hide() override {
+    FShown = false;
+    FOnChoice = nullptr;
+  }
   void SetHint(const std::string& hint) override { FHint = hint; }
   void SetBalloonTitle(const std::string& title) override { FTitle = title; }
   void ShowBalloon(const std::string& text) override { FBalloons.push_back(text); }
   std::string FHint;
   std::string FTitle;
   std::vector<std::string> FBalloons;
+  bool FDesktopHasTray = true;
+  bool FShown = false;
+  std::vector<TTrayMenuRow> FMenu;
+  std::function<void(TTrayMenuItem)> FOnChoice;  // what the icon's menu calls
 };
 
 // Refuses the lock named FFailing (none when empty).

@@ -1,5 +1,6 @@
 // korvel as a program under Xvfb, against lumet-sim on loopback, with temporary registry and data
 // folders: the screenshot run, and a printer address where nothing listens followed by SIGTERM.
+// Then korvel offscreen as several processes: one instance per user, and its lock files.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -69,6 +70,20 @@ for y in range(h):
 print(w, h, min(len(colours), 2))
 )";
 
+// korvel's environment over the folders of `dir`: registry, data, configuration and runtime.
+QProcessEnvironment KorvelEnv(const fs::path& dir) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("LUMET_REGISTRY_DIR", QString::fromStdString((dir / "registry").string()));
+  env.insert("XDG_DATA_HOME", QString::fromStdString((dir / "data").string()));
+  env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir / "config").string()));
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString((dir / "runtime").string()));
+  env.remove("DISPLAY");
+  const QString supp = QStringLiteral("suppressions=" LUMET_SOURCE_DIR "/tests/e2e/korvel_lsan.supp");
+  const QString lsan = env.value("LSAN_OPTIONS");
+  env.insert("LSAN_OPTIONS", lsan.isEmpty() ? supp : lsan + ":" + supp);
+  return env;
+}
+
 class KorvelE2ETest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -78,18 +93,7 @@ class KorvelE2ETest : public ::testing::Test {
     fs::create_directories(FDir / "runtime");
     ::chmod((FDir / "runtime").c_str(), 0700);
   }
-  QProcessEnvironment Env() const {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("LUMET_REGISTRY_DIR", QString::fromStdString((FDir / "registry").string()));
-    env.insert("XDG_DATA_HOME", QString::fromStdString((FDir / "data").string()));
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString((FDir / "config").string()));
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((FDir / "runtime").string()));
-    env.remove("DISPLAY");
-    const QString supp = QStringLiteral("suppressions=" LUMET_SOURCE_DIR "/tests/e2e/korvel_lsan.supp");
-    const QString lsan = env.value("LSAN_OPTIONS");
-    env.insert("LSAN_OPTIONS", lsan.isEmpty() ? supp : lsan + ":" + supp);
-    return env;
-  }
+  QProcessEnvironment Env() const { return KorvelEnv(FDir.path()); }
   TempDir FDir;
 };
 
@@ -174,6 +178,162 @@ TEST(KorvelE2EOptionsTest, AMalformedAddressEndsKorvelWithStatusTwoBeforeAnyWind
   ASSERT_TRUE(korvel.waitForFinished(10000));
   EXPECT_EQ(korvel.exitCode(), 2);
   EXPECT_TRUE(korvel.readAllStandardError().contains("--add-printer 127.0.0.300"));
+}
+
+// korvel started directly on the offscreen platform, its standard error gathered as it comes.
+class TKorvelRun {
+ public:
+  TKorvelRun(QProcessEnvironment env, const QStringList& args) {
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    FProcess.setProcessEnvironment(env);
+    FProcess.start(kKorvel, args);
+  }
+  ~TKorvelRun() {
+    if (FProcess.state() != QProcess::NotRunning) {
+      FProcess.kill();
+      FProcess.waitForFinished(5000);
+    }
+  }
+  bool Started() { return FProcess.waitForStarted(10000); }
+  // Whether `text` appears in the log within `ms`.
+  bool WaitForLog(const std::string& text, int ms = 15000) {
+    QElapsedTimer waited;
+    waited.start();
+    while (Log().find(text) == std::string::npos && waited.elapsed() < ms) {
+      if (!FProcess.waitForReadyRead(100) && FProcess.state() == QProcess::NotRunning) break;
+    }
+    return Log().find(text) != std::string::npos;
+  }
+  const std::string& Log() {
+    FLog += FProcess.readAllStandardError().toStdString();
+    return FLog;
+  }
+  void Signal(int sig) { ::kill(static_cast<pid_t>(FProcess.processId()), sig); }
+  // The exit status once it has ended within `ms`; -1 while it still runs.
+  int Finished(int ms) {
+    if (FProcess.state() != QProcess::NotRunning && !FProcess.waitForFinished(ms)) return -1;
+    Log();
+    return FProcess.exitStatus() == QProcess::NormalExit ? FProcess.exitCode() : -2;
+  }
+  bool Running() const { return FProcess.state() == QProcess::Running; }
+
+ private:
+  QProcess FProcess;
+  std::string FLog;
+};
+
+// Post-initialisation has run: the locks and the channel were set up long before.
+constexpr const char* kUp = "After Set driver registry";
+
+class SingleInstanceProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(FDir / "runtime");
+    ::chmod((FDir / "runtime").c_str(), 0700);
+  }
+  QProcessEnvironment Env() const { return KorvelEnv(FDir.path()); }
+  // A later start with `file` ends with status 0 without starting up, and `first` logs the file.
+  void ExpectHandedOver(TKorvelRun& first, const std::string& file) {
+    TKorvelRun later(Env(), {"--no-discovery", QString::fromStdString(file)});
+    ASSERT_TRUE(later.Started());
+    EXPECT_EQ(later.Finished(15000), 0) << later.Log();
+    EXPECT_EQ(later.Log().find(kUp), std::string::npos) << later.Log();
+    EXPECT_TRUE(first.WaitForLog("Parameter of a later start: " + file)) << first.Log();
+  }
+  TempDir FDir;
+};
+
+TEST_F(SingleInstanceProcessTest, ASecondStartHandsItsFileToTheFirstAndEnds) {
+  TKorvelRun first(Env(), {"--no-discovery"});
+  ASSERT_TRUE(first.Started());
+  ASSERT_TRUE(first.WaitForLog(kUp)) << first.Log();
+  ExpectHandedOver(first, "/spool/page_1.png");
+  EXPECT_EQ(first.Log().find("Parameter of a later start: --"), std::string::npos) << first.Log();
+
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.Finished(10000), 0) << first.Log();
+}
+
+TEST_F(SingleInstanceProcessTest, TwoSimultaneousStartsLeaveOneRunning) {
+  TKorvelRun a(Env(), {"--no-discovery"});
+  TKorvelRun b(Env(), {"--no-discovery"});
+  ASSERT_TRUE(a.Started());
+  ASSERT_TRUE(b.Started());
+  // The later one ends as soon as the first has taken its (empty) arguments.
+  QElapsedTimer waited;
+  waited.start();
+  while (a.Running() && b.Running() && waited.elapsed() < 15000) {
+    a.Finished(100);
+    b.Finished(100);
+  }
+  ASSERT_NE(a.Running(), b.Running()) << a.Log() << "\n----\n" << b.Log();
+  TKorvelRun& ended = a.Running() ? b : a;
+  TKorvelRun& running = a.Running() ? a : b;
+  EXPECT_EQ(ended.Finished(0), 0) << ended.Log();
+  ASSERT_TRUE(running.WaitForLog(kUp)) << running.Log();
+  EXPECT_TRUE(running.Running());
+  running.Signal(SIGTERM);
+  EXPECT_EQ(running.Finished(10000), 0) << running.Log();
+}
+
+TEST_F(SingleInstanceProcessTest, AfterTheFirstIsKilledTheNextStartBecomesFirst) {
+  {
+    TKorvelRun killed(Env(), {"--no-discovery"});
+    ASSERT_TRUE(killed.Started());
+    ASSERT_TRUE(killed.WaitForLog(kUp)) << killed.Log();
+    killed.Signal(SIGKILL);
+    ASSERT_EQ(killed.Finished(10000), -2);
+  }
+  ASSERT_TRUE(fs::exists(FDir / "runtime" / "Lumet_Controller"));  // its socket stayed behind
+  TKorvelRun next(Env(), {"--no-discovery"});
+  ASSERT_TRUE(next.Started());
+  ASSERT_TRUE(next.WaitForLog(kUp)) << next.Log();
+  ExpectHandedOver(next, "job.png");  // it listens where the dead one did
+  next.Signal(SIGTERM);
+  EXPECT_EQ(next.Finished(10000), 0) << next.Log();
+}
+
+using NamedLockProcessTest = SingleInstanceProcessTest;
+
+// Whether util-linux flock takes `file` exclusively without waiting.
+bool ExclusiveFlock(const fs::path& file) {
+  QProcess flock;
+  flock.start("flock", {"-n", "-x", QString::fromStdString(file.string()), "true"});
+  return flock.waitForFinished(10000) && flock.exitStatus() == QProcess::NormalExit &&
+         flock.exitCode() == 0;
+}
+
+TEST_F(NamedLockProcessTest, FlockFailsOnEachLockFileWhileKorvelRunsAndSucceedsAfterSigterm) {
+  if (QStandardPaths::findExecutable("flock").isEmpty()) {
+    GTEST_SKIP() << "util-linux flock is not installed (scripts/setup-deps.sh installs it)";
+  }
+  TKorvelRun korvel(Env(), {"--no-discovery"});
+  ASSERT_TRUE(korvel.Started());
+  ASSERT_TRUE(korvel.WaitForLog(kUp)) << korvel.Log();
+  const fs::path files[] = {FDir / "runtime" / "Ondrix_Lumet_01",
+                            FDir / "runtime" / "Global_Ondrix_Lumet_01"};
+  for (const fs::path& file : files) {
+    ASSERT_TRUE(fs::exists(file)) << file;
+    EXPECT_FALSE(ExclusiveFlock(file)) << file;
+  }
+  korvel.Signal(SIGTERM);
+  ASSERT_EQ(korvel.Finished(10000), 0) << korvel.Log();
+  for (const fs::path& file : files) EXPECT_TRUE(ExclusiveFlock(file)) << file;
+}
+
+TEST_F(NamedLockProcessTest, AnUnusableRuntimeFolderTakesTheFailedLockPathUntilSigterm) {
+  WriteFile(FDir / "plain", "a regular file");
+  QProcessEnvironment env = Env();
+  // Nothing can be made under a regular file, not even by root.
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString((FDir / "plain" / "runtime").string()));
+  TKorvelRun korvel(env, {"--no-discovery"});
+  ASSERT_TRUE(korvel.Started());
+  ASSERT_TRUE(korvel.WaitForLog("Could not create the lock Ondrix_Lumet_01")) << korvel.Log();
+  // Post-initialisation, which shows the window, never comes.
+  EXPECT_FALSE(korvel.WaitForLog(kUp, 2000)) << korvel.Log();
+  ASSERT_TRUE(korvel.Running()) << korvel.Log();
+  korvel.Signal(SIGTERM);
+  EXPECT_EQ(korvel.Finished(10000), 0) << korvel.Log();
 }
 
 }  // namespace
