@@ -1,5 +1,7 @@
 #include "jobs/spool_mng.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <iterator>
 #include <random>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "config/config_classes.h"
@@ -57,19 +60,25 @@ fs::path ClaimPath(const fs::path& folder, const std::string& base, const std::s
 // The regular files of the folder in name order, letters compared without case as the Windows
 // listing orders them, ties by bytes.
 std::vector<fs::path> ListFolder(const fs::path& folder) {
-  std::vector<fs::path> files;
+  struct TEntry {
+    std::string Key;  // the name in lower case
+    std::string Name;
+    fs::path Path;
+  };
+  std::vector<TEntry> entries;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code typeEc;
-    if (it->is_regular_file(typeEc)) files.push_back(it->path());
+    if (!it->is_regular_file(typeEc)) continue;
+    std::string name = it->path().filename().string();
+    entries.push_back({LowerCaseAscii(name), std::move(name), it->path()});
   }
-  std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
-    const std::string an = a.filename().string();
-    const std::string bn = b.filename().string();
-    const std::string al = LowerCaseAscii(an);
-    const std::string bl = LowerCaseAscii(bn);
-    return al != bl ? al < bl : an < bn;
+  std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) {
+    return a.Key != b.Key ? a.Key < b.Key : a.Name < b.Name;
   });
+  std::vector<fs::path> files;
+  files.reserve(entries.size());
+  for (TEntry& e : entries) files.push_back(std::move(e.Path));
   return files;
 }
 
@@ -176,12 +185,10 @@ void TSpoolMng::Recover() {
 bool TSpoolMng::OwnsJob(const fs::path& bmp) {
   const fs::path spl = SplOf(bmp);
   TSplStamp stamp;
-  std::error_code ec;
-  const std::uintmax_t size = fs::file_size(spl, ec);
-  if (!ec) {
-    stamp.Size = static_cast<int64_t>(size);
-    const fs::file_time_type t = fs::last_write_time(spl, ec);
-    if (!ec) stamp.Time = t.time_since_epoch().count();
+  struct stat st {};
+  if (::stat(spl.c_str(), &st) == 0) {
+    stamp.Size = static_cast<int64_t>(st.st_size);
+    stamp.Time = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   }
   const std::string key = bmp.string();
   if (auto it = FNotOurs.find(key); it != FNotOurs.end() && it->second == stamp) return false;
@@ -244,9 +251,11 @@ void TSpoolMng::RefreshPass(bool takePages) {
   const bool withPreview =
       FPorts.FPreview != nullptr && FPorts.FFormConfig->PrnConf().FShowPreview;
   std::vector<std::string> pages;
+  std::unordered_set<std::string> queued;
+  for (const auto& item : FSpoolItems) queued.insert(item->FFileName);
   for (const fs::path& p : ListFolder(FSpoolPath)) {
     const std::string path = p.string();
-    if (GetItemWithFileName(path) != nullptr) continue;
+    if (queued.count(path) != 0) continue;
     if (IsJob(p)) {
       if (OwnsJob(p)) CreateSpoolItemForPngFile(path);
     } else if (takePages && IsPage(p) && FSkippedPages.count(path) == 0) {

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -189,7 +189,7 @@ class TSpoolMng {
     int64_t Time = 0;
     bool operator==(const TSplStamp&) const = default;
   };
-  std::map<std::string, TSplStamp> FNotOurs;
+  std::unordered_map<std::string, TSplStamp> FNotOurs;
 };
 
 }  // namespace lumet
