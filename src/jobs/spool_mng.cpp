@@ -46,9 +46,16 @@ fs::path SplOf(const fs::path& bmp) {
   return spl;
 }
 
-// The atomic writer's temporary names: hidden, ending in ".tmp".
-bool IsTemporary(const std::string& name) {
-  return name.size() > 4 && name.front() == '.' && EndsWithText(name, ".tmp");
+// A temporary name of the atomic writer (".<target>.<pid>-<tag>.tmp") whose target is a job
+// file. Others are left alone: the page converter writes its pages into the same folder, and
+// may be doing so while a queue recovers.
+bool IsJobTemporary(const std::string& name) {
+  if (name.size() < 6 || name.front() != '.' || !EndsWithText(name, ".tmp")) return false;
+  const std::string inner = name.substr(1, name.size() - 5);
+  const size_t dot = inner.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string target = inner.substr(0, dot);
+  return EndsWithText(target, ".bmp") || EndsWithText(target, ".spl");
 }
 
 // The claim of a page that is to become job `base`: hidden, ending in ".claim", and keeping
@@ -97,7 +104,7 @@ void RecoverSpoolFolder(const fs::path& folder,
   for (const fs::path& p : files) {
     const std::string name = p.filename().string();
     std::error_code ec;
-    if (IsTemporary(name)) {
+    if (IsJobTemporary(name)) {
       if (fs::remove(p, ec)) say("Spool folder: removed the unfinished file " + Quoted(p));
     } else if (name.front() == '.' && EndsWithText(name, SPOOL_CLAIM_SUFFIX)) {
       const std::string page =

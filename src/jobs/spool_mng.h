@@ -90,7 +90,7 @@ inline constexpr const char* SPOOL_CLAIM_SUFFIX = ".claim";
 // Draws of a "_Z" number before a page whose name is taken is left for later.
 inline constexpr int SPOOL_FREE_NAME_DRAWS = 100;
 
-// Puts the folder back in a state no crash leaves: temporary files of the atomic writer go, a
+// Puts the folder back in a state no crash leaves: the atomic writer's temporary job files go, a
 // claim whose job is in place goes, any other claim becomes its page again, a ".spl" without its
 // ".bmp" goes. Each thing done is logged.
 void RecoverSpoolFolder(const std::filesystem::path& folder,

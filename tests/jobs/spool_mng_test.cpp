@@ -663,9 +663,12 @@ TEST(SpoolCrash, RecoveryFinishesOrUndoesEveryState) {
   WriteFile(dir / ".half.png.claim", "page");   // the job is not: it is a page again
   WriteFile(dir / "half.spl", "s");
   WriteFile(dir / ".x.bmp.1234-ab.tmp", "");    // an unfinished write
+  WriteFile(dir / ".y.spl.1234-cd.tmp", "");    // another
+  WriteFile(dir / ".z.png.99-ef.tmp", "");      // a page the converter is still writing
   WriteFile(dir / "orphan.spl", "s");           // settings without an image
   RecoverSpoolFolder(dir.path(), nullptr);
-  EXPECT_EQ(FileNames(dir.path()), (std::vector<std::string>{"done.bmp", "done.spl", "half.png"}));
+  EXPECT_EQ(FileNames(dir.path()), (std::vector<std::string>{".z.png.99-ef.tmp", "done.bmp",
+                                                             "done.spl", "half.png"}));
   EXPECT_EQ(ReadFile(dir / "half.png"), "page");
 }
 
