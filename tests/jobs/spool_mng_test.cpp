@@ -597,61 +597,67 @@ void ExpectWholeFolder(const fs::path& folder, const std::string& context) {
   }
 }
 
-TEST(SpoolCrash, TakingAPageLeavesThePageOrOneJob) {
+// Runs `work` over the folder `setup` fills, in a child that dies right after its first step,
+// then again dying after its second, and so on until the work ends without reaching the step.
+// After each death a fresh queue recovers the folder and `check` looks at it. Returns the
+// number of deaths.
+int CrashAtEveryStep(const std::function<void(const fs::path&)>& setup,
+                     const std::function<void(TRig&)>& work,
+                     const std::function<void(const fs::path&, TRig&, const std::string&)>& check) {
   int crashes = 0;
   for (int at = 1;; ++at) {
     TempDir dir;
-    WritePage(dir / "p.png");
+    setup(dir.path());
     const bool crashed = RunUntilCrash(at, [&](TCrashAt& crash) {
       TRig rig(dir.path());
       rig.FQueue->FOnFileStep = [&crash] { crash.Step(); };
-      rig.FQueue->RefreshSpoolQueue();
+      work(rig);
     });
-    if (!crashed) break;
+    if (!crashed) return crashes;
     ++crashes;
     TRig fresh(dir.path());
     fresh.FQueue->AdoptOwnJobs();
     const std::string context = "crash at step " + std::to_string(at);
     ExpectWholeFolder(dir.path(), context);
-    const std::vector<std::string> names = FileNames(dir.path());
-    const bool page = names == std::vector<std::string>{"p.png"};
-    const bool job = names == std::vector<std::string>{"p.bmp", "p.spl"};
-    EXPECT_TRUE(page || job) << context << ": " << ::testing::PrintToString(names);
-    EXPECT_EQ(fresh.FQueue->GetItemsCount(), job ? 1 : 0) << context;
-    if (page) {
-      fresh.FQueue->RefreshSpoolQueue();
-      EXPECT_EQ(FileNames(dir.path()), (std::vector<std::string>{"p.bmp", "p.spl"})) << context;
-    }
+    check(dir.path(), fresh, context);
   }
-  // claim, two atomic writes of five steps each and their commits, the claim's removal
+}
+
+TEST(SpoolCrash, TakingAPageLeavesThePageOrOneJob) {
+  const int crashes = CrashAtEveryStep(
+      [](const fs::path& dir) { WritePage(dir / "p.png"); },
+      [](TRig& rig) { rig.FQueue->RefreshSpoolQueue(); },
+      [](const fs::path& dir, TRig& fresh, const std::string& context) {
+        const std::vector<std::string> names = FileNames(dir);
+        const bool page = names == std::vector<std::string>{"p.png"};
+        const bool job = names == std::vector<std::string>{"p.bmp", "p.spl"};
+        EXPECT_TRUE(page || job) << context << ": " << ::testing::PrintToString(names);
+        EXPECT_EQ(fresh.FQueue->GetItemsCount(), job ? 1 : 0) << context;
+        if (page) {
+          fresh.FQueue->RefreshSpoolQueue();
+          EXPECT_EQ(FileNames(dir), (std::vector<std::string>{"p.bmp", "p.spl"})) << context;
+        }
+      });
+  // The claim, two atomic writes of five steps each and their ends, the claim's removal.
   EXPECT_GE(crashes, 13);
 }
 
 TEST(SpoolCrash, RemovingAJobLeavesItWholeOrGone) {
-  int crashes = 0;
-  for (int at = 1;; ++at) {
-    TempDir dir;
-    {
-      TRig rig(dir.path());
-      WritePage(dir / "p.png");
-      rig.FQueue->RefreshSpoolQueue();
-    }
-    const bool crashed = RunUntilCrash(at, [&](TCrashAt& crash) {
-      TRig rig(dir.path());
-      rig.FQueue->AdoptOwnJobs();
-      rig.FQueue->FOnFileStep = [&crash] { crash.Step(); };
-      rig.FQueue->ClearQueue();
-    });
-    if (!crashed) break;
-    ++crashes;
-    TRig fresh(dir.path());
-    fresh.FQueue->AdoptOwnJobs();
-    const std::string context = "crash at step " + std::to_string(at);
-    ExpectWholeFolder(dir.path(), context);
-    const std::vector<std::string> names = FileNames(dir.path());
-    EXPECT_TRUE(names.empty() || names == (std::vector<std::string>{"p.bmp", "p.spl"}))
-        << context << ": " << ::testing::PrintToString(names);
-  }
+  const int crashes = CrashAtEveryStep(
+      [](const fs::path& dir) {
+        TRig rig(dir);
+        WritePage(dir / "p.png");
+        rig.FQueue->RefreshSpoolQueue();
+      },
+      [](TRig& rig) {
+        rig.FQueue->AdoptOwnJobs();
+        rig.FQueue->ClearQueue();
+      },
+      [](const fs::path& dir, TRig&, const std::string& context) {
+        const std::vector<std::string> names = FileNames(dir);
+        EXPECT_TRUE(names.empty() || names == (std::vector<std::string>{"p.bmp", "p.spl"}))
+            << context << ": " << ::testing::PrintToString(names);
+      });
   EXPECT_EQ(crashes, 2);
 }
 
