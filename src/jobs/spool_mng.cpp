@@ -161,8 +161,8 @@ TSpoolMng::TSpoolMng(fs::path spoolPath, TSpoolPorts ports)
     : FSpoolPath(std::move(spoolPath)), FPorts(std::move(ports)) {
   FSpoolItems.reserve(100);
   if (!FPorts.FRandom) {
-    FPorts.FRandom = [engine = std::make_shared<std::mt19937>(std::random_device{}())](
-                         uint32_t bound) {
+    FPorts.FRandom = [engine =
+                          std::make_shared<std::mt19937>(std::random_device{}())](uint32_t bound) {
       return std::uniform_int_distribution<uint32_t>(0, bound - 1)(*engine);
     };
   }
@@ -245,8 +245,7 @@ void TSpoolMng::RefreshSpoolQueue() {
   do {
     FRefreshAgain = false;
     RefreshPass(true);
-  } while (FRefreshAgain &&
-           !(FPorts.FPreview != nullptr && FPorts.FPreview->IsVisible()));
+  } while (FRefreshAgain && !(FPorts.FPreview != nullptr && FPorts.FPreview->IsVisible()));
 }
 
 void TSpoolMng::AdoptOwnJobs() {
@@ -255,8 +254,7 @@ void TSpoolMng::AdoptOwnJobs() {
 }
 
 void TSpoolMng::RefreshPass(bool takePages) {
-  const bool withPreview =
-      FPorts.FPreview != nullptr && FPorts.FFormConfig->PrnConf().FShowPreview;
+  const bool withPreview = FPorts.FPreview != nullptr && FPorts.FFormConfig->PrnConf().FShowPreview;
   std::vector<std::string> pages;
   std::unordered_set<std::string> queued;
   for (const auto& item : FSpoolItems) queued.insert(item->FFileName);
@@ -276,8 +274,7 @@ void TSpoolMng::RefreshPass(bool takePages) {
     if (r) return true;
     if (FPorts.FProcessor->ResultsFile() != page && Exists(page)) {
       FSkippedPages.insert(page);
-      Log("Print queue: the page " + Quoted(page) + " is left in the spool folder: " +
-          r.Message());
+      Log("Print queue: the page " + Quoted(page) + " is left in the spool folder: " + r.Message());
     } else if (Exists(page)) {
       Log("Print queue: " + r.Message());
     }
@@ -423,8 +420,9 @@ TResult TSpoolMng::PrintProcessedFromPreview(const std::string& fileName, int32_
   FileStep();
   if (deleteSource) {
     fs::remove(claim.empty() ? source : claim, ec);
-    if (ec) Log("Print queue: " + Quoted(claim.empty() ? source : claim) +
-                " cannot be deleted (" + SystemReason(ec) + ")");
+    if (ec)
+      Log("Print queue: " + Quoted(claim.empty() ? source : claim) + " cannot be deleted (" +
+          SystemReason(ec) + ")");
     FileStep();
   }
   CreateSpoolItemForPngFile(bmp.string());
@@ -437,7 +435,8 @@ void TSpoolMng::AbortFromPreview(const std::string& fileName, int32_t copies, bo
   if (deleteSource && Exists(fileName)) {
     std::error_code ec;
     fs::remove(fileName, ec);
-    if (ec) Log("Print queue: " + Quoted(fileName) + " cannot be deleted (" + SystemReason(ec) + ")");
+    if (ec)
+      Log("Print queue: " + Quoted(fileName) + " cannot be deleted (" + SystemReason(ec) + ")");
   }
   RefreshSpoolQueue();
 }
@@ -517,16 +516,15 @@ void TSpoolMng::DeleteItemFromGrid(int row) {
 }
 
 void TSpoolMng::SortItems() {
-  std::stable_sort(FSpoolItems.begin(), FSpoolItems.end(), [](const auto& a, const auto& b) {
-    return a->GetMainIdx() < b->GetMainIdx();
-  });
+  std::stable_sort(FSpoolItems.begin(), FSpoolItems.end(),
+                   [](const auto& a, const auto& b) { return a->GetMainIdx() < b->GetMainIdx(); });
 }
 
 void TSpoolMng::UpdateSpoolerGrid() {
   if (FSpoolerGrid == nullptr) return;
   auto state = [this](TSpoolItemStatus s) -> std::string {
-    static constexpr TLangId<> TEXTS[] = {LS_QUEUE_WAITING, LS_QUEUE_LOADING,
-                                          LS_QUEUE_PROCESSING, LS_QUEUE_PRINTING};
+    static constexpr TLangId<> TEXTS[] = {LS_QUEUE_WAITING, LS_QUEUE_LOADING, LS_QUEUE_PROCESSING,
+                                          LS_QUEUE_PRINTING};
     const TLangId<> id = s <= SI_PRINTING ? TEXTS[s] : LS_QUEUE_WAITING;
     return FPorts.FStrings != nullptr ? LangText(*FPorts.FStrings, id) : std::to_string(id.Id);
   };

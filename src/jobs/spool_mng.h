@@ -15,11 +15,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "config/lang_strings.h"
@@ -119,8 +119,7 @@ class TSpoolMng {
   // once. A page that cannot be loaded fails with the reason and is left where it is.
   TResult AddInSpool(const std::string& fileName, int32_t copies, bool deleteSource);
   // Makes the processed page a job (".spl", then ".bmp", then the item), then refreshes.
-  TResult PrintProcessedFromPreview(const std::string& fileName, int32_t copies,
-                                    bool deleteSource);
+  TResult PrintProcessedFromPreview(const std::string& fileName, int32_t copies, bool deleteSource);
   TResult PrintFromPreview(const std::string& fileName, int32_t copies, bool deleteSource) {
     return PrintProcessedFromPreview(fileName, copies, deleteSource);
   }

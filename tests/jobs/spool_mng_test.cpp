@@ -1,5 +1,7 @@
 // The print queue over a real spool folder: its items and their order, the job files it writes
 // (checked by an independent reader), whose jobs it adopts, and what a crash leaves.
+#include "jobs/spool_mng.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +14,6 @@
 #include "config/config_classes.h"
 #include "config/lang_ids.h"
 #include "engine/object_stream.h"
-#include "jobs/spool_mng.h"
 #include "platform/atomic_file.h"
 #include "platform/bmp_file.h"
 #include "platform/text.h"
@@ -112,8 +113,7 @@ class TFakeGrid final : public TSpoolGrid {
 
 // One printer's queue and everything around it.
 struct TRig {
-  explicit TRig(const fs::path& folder, const std::string& serial = "FTSERIAL1")
-      : FFolder(folder) {
+  explicit TRig(const fs::path& folder, const std::string& serial = "FTSERIAL1") : FFolder(folder) {
     FTab.FConf.FSerNoComm = serial;
     FTab.FConf.FPrnName = "Printer " + serial;
     FStrings.LoadFromString("1260: Waiting\n1261: Loading\n1262: Processing\n1263: Printing\n");
@@ -207,8 +207,8 @@ TEST(SpoolItem, NamesGiveTheItemNameAndTheOrder) {
 TEST(SpoolItem, SortIsByMainIndexAndKeepsNameOrderForEqualOnes) {
   TempDir dir;
   TRig rig(dir.path());
-  for (const char* name : {"job_214749_1.bmp", "b.bmp", "job_214748_2.bmp", "a.bmp", "c_1_1.bmp",
-                           "B_x_y.bmp"}) {
+  for (const char* name :
+       {"job_214749_1.bmp", "b.bmp", "job_214748_2.bmp", "a.bmp", "c_1_1.bmp", "B_x_y.bmp"}) {
     rig.FQueue->CreateSpoolItemForPngFile((dir.path() / name).string());
   }
   rig.FQueue->SortItems();
@@ -219,7 +219,9 @@ TEST(SpoolItem, SortIsByMainIndexAndKeepsNameOrderForEqualOnes) {
 TEST(SpoolMng, UniqueIdFromTheTimeOfDay) {
   TempDir dir;
   TRig rig(dir.path());
-  auto at = [&](int h, int m, int s, int ms) { rig.FClock.SetNow(DateTime{2026, 3, 4, h, m, s, ms}); };
+  auto at = [&](int h, int m, int s, int ms) {
+    rig.FClock.SetNow(DateTime{2026, 3, 4, h, m, s, ms});
+  };
 
   at(21, 47, 49, 500);
   rig.FRandoms = {0};
@@ -289,7 +291,8 @@ TEST(SpoolMng, JobImageIsOneBitBmpOfTheProcessorsOutput) {
   const TGreyImage& out = rig.FProc.Output();
   std::string raw(reinterpret_cast<const char*>(out.Data()), out.PixelCount());
   WriteFile(dir / "levels.raw", raw);
-  const std::string verdict = RunPython(R"(
+  const std::string verdict =
+      RunPython(R"(
 import struct, sys
 b = open(sys.argv[1], 'rb').read()
 levels = open(sys.argv[2], 'rb').read()
@@ -312,9 +315,8 @@ for y in range(abs(h)):
     assert all(((row[i // 8] >> (7 - i % 8)) & 1) == 0 for i in range(w, stride * 8)), 'padding'
 print('ok')
 )",
-                                        {(dir / "p.bmp").string(), (dir / "levels.raw").string(),
-                                         std::to_string(out.Width()),
-                                         std::to_string(out.Height())});
+                {(dir / "p.bmp").string(), (dir / "levels.raw").string(),
+                 std::to_string(out.Width()), std::to_string(out.Height())});
   EXPECT_EQ(verdict, "ok\n");
   EXPECT_NE(raw.find('\0'), std::string::npos) << "the page has ink";
   EXPECT_NE(raw.find('\xff'), std::string::npos) << "the page has paper";
@@ -412,10 +414,8 @@ TEST(SpoolMng, StoreDialogOnlyWhenAskedAndThereIsRoom) {
     bool Stores;
   };
   const TCase cases[] = {
-      {false, 0, 5, "tag", false, false},
-      {true, 5, 5, "tag", false, false},
-      {true, 4, 5, "  ", true, false},
-      {true, 4, 5, std::nullopt, true, false},
+      {false, 0, 5, "tag", false, false}, {true, 5, 5, "tag", false, false},
+      {true, 4, 5, "  ", true, false},    {true, 4, 5, std::nullopt, true, false},
       {true, 4, 5, " tag ", true, true},
   };
   for (const TCase& c : cases) {
@@ -459,6 +459,16 @@ TEST(SpoolMng, ClearAndDeleteTouchOnlyWaitingJobs) {
   rig.FQueue->ResetQueue();
   EXPECT_EQ(rig.FQueue->Item(0)->FStatus, SI_WAITING);
   EXPECT_EQ(rig.FQueue->SpoolItemPrinting(), nullptr);
+
+  // A job whose image vanished is dropped when it comes to the front.
+  WritePage(dir / "b.png");
+  rig.FQueue->RefreshSpoolQueue();
+  fs::remove(dir / "a.bmp");
+  TSpoolItem* next = rig.FQueue->GetFirstToPrint();
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->FFileName, (dir / "b.bmp").string());
+  EXPECT_EQ(rig.ItemNames(), (std::vector<std::string>{"b.bmp"}));
+  EXPECT_FALSE(fs::exists(dir / "a.spl"));
 }
 
 TEST(SpoolMng, GridShowsStateAndName) {
@@ -520,6 +530,20 @@ TEST(SpoolMng, EachPrinterAdoptsOnlyItsOwnJobs) {
   EXPECT_EQ(one->LogLinesWith("lost.bmp"), 1);
   EXPECT_EQ(one->LogLinesWith("bad.bmp"), 1);
   EXPECT_EQ(two->LogLinesWith("lost.bmp"), 1);
+
+  // Settings that change are read again: mended, the job is adopted by its printer.
+  {
+    std::unique_ptr<TPrnConf> mended = one->FTab.FConf.Clone();
+    mended->FPngFileName = (dir / "mended.bmp").string();
+    WritePage(dir / "mended.bmp");
+    WriteFile(dir / "mended.spl", "broken");
+    one->FQueue->RefreshSpoolQueue();
+    WriteFile(dir / "mended.spl", StreamBytes(*mended));
+    one->FQueue->RefreshSpoolQueue();
+    EXPECT_EQ(one->ItemNames(), (std::vector<std::string>{"a.bmp", "mended.bmp"}));
+    one->FQueue->RemoveSpoolItem(one->FQueue->GetItemWithFileName((dir / "mended.bmp").string()));
+    EXPECT_FALSE(fs::exists(dir / "mended.spl"));
+  }
 
   // After a restart, each queue made anew adopts its own jobs again.
   one.reset();
@@ -665,16 +689,16 @@ TEST(SpoolCrash, RecoveryFinishesOrUndoesEveryState) {
   TempDir dir;
   WritePage(dir / "done.bmp");
   WriteFile(dir / "done.spl", "s");
-  WriteFile(dir / ".done.png.claim", "page");   // the job is in place: the claim goes
-  WriteFile(dir / ".half.png.claim", "page");   // the job is not: it is a page again
+  WriteFile(dir / ".done.png.claim", "page");  // the job is in place: the claim goes
+  WriteFile(dir / ".half.png.claim", "page");  // the job is not: it is a page again
   WriteFile(dir / "half.spl", "s");
-  WriteFile(dir / ".x.bmp.1234-ab.tmp", "");    // an unfinished write
-  WriteFile(dir / ".y.spl.1234-cd.tmp", "");    // another
-  WriteFile(dir / ".z.png.99-ef.tmp", "");      // a page the converter is still writing
-  WriteFile(dir / "orphan.spl", "s");           // settings without an image
+  WriteFile(dir / ".x.bmp.1234-ab.tmp", "");  // an unfinished write
+  WriteFile(dir / ".y.spl.1234-cd.tmp", "");  // another
+  WriteFile(dir / ".z.png.99-ef.tmp", "");    // a page the converter is still writing
+  WriteFile(dir / "orphan.spl", "s");         // settings without an image
   RecoverSpoolFolder(dir.path(), nullptr);
-  EXPECT_EQ(FileNames(dir.path()), (std::vector<std::string>{".z.png.99-ef.tmp", "done.bmp",
-                                                             "done.spl", "half.png"}));
+  EXPECT_EQ(FileNames(dir.path()),
+            (std::vector<std::string>{".z.png.99-ef.tmp", "done.bmp", "done.spl", "half.png"}));
   EXPECT_EQ(ReadFile(dir / "half.png"), "page");
 }
 
