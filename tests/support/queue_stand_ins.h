@@ -1,0 +1,79 @@
+// Stand-ins for the script tab and the printer tab around the job start: they answer its
+// conditions from public fields, run scripts on the host module, forward every status the host
+// commands report to the queue's StatusChanged, and hand a "transfer" run that ended early to
+// the queue's TransferEndedEarly, as the two tabs will.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/job_start.h"
+#include "hostcmd/host_module.h"
+#include "jobs/jobs_id.h"
+#include "jobs/spool_mng.h"
+#include "platform/clock.h"
+#include "protocol/host_wire.h"
+
+namespace lumet::test {
+
+class TQueueTabs final : public TJobStartTabs, public THostPrinterView {
+ public:
+  // `module` may be nil: scripts are then only recorded.
+  TQueueTabs(THostModule* module, TSpoolMng& queue) : FModule(module), FQueue(queue) {
+    FCart.Valid = FCart.SmartCardPresent = FCart.Enabled = true;
+    if (FModule == nullptr) return;
+    FModule->FPrinterView = this;
+    FModule->FFatalErrOccurred = [this](TPackDriver*, TErrType, const std::string& text) {
+      FFatal.push_back(text);
+      if (FRunningName == "transfer") {
+        FRunningName.clear();
+        FQueue.TransferEndedEarly(FJobs);
+      }
+    };
+    FModule->FOnScriptEnd = [this](TModule*) { FRunningName.clear(); };
+  }
+  ~TQueueTabs() override {
+    if (FModule == nullptr) return;
+    FModule->FPrinterView = nullptr;
+    FModule->FFatalErrOccurred = nullptr;
+    FModule->FOnScriptEnd = nullptr;
+  }
+
+  bool FirstConnectionOver() const override { return FFirstOver; }
+  bool ScriptRunning() const override {
+    return FModule != nullptr ? FModule->FRunning : FRunningFlag;
+  }
+  uint8_t PrinterStatus() const override { return FStatus; }
+  bool PreviewVisible() const override { return FPreview; }
+  const TSDValuesMng* CartridgeValues() const override { return &FCart; }
+  void LoadAndRunScript(const std::string& name) override {
+    FRuns.push_back(name);
+    if (FModule == nullptr) return;
+    FRunningName = name;
+    FModule->LoadAndRunScript(name);
+  }
+
+  void SetJobIdStatus(int index, uint32_t jobId, uint8_t state) override {
+    FJobs.SetItem(index, jobId, static_cast<TJobIdStatus>(state));
+  }
+  void SetPrinterStatus(uint8_t status) override {
+    FStatus = status;
+    FQueue.StatusChanged(FJobs, status);
+  }
+
+  THostModule* FModule;
+  TSpoolMng& FQueue;
+  bool FFirstOver = true;
+  bool FRunningFlag = false;  // without a module
+  uint8_t FStatus = PS_READY;
+  bool FPreview = false;
+  ManualClock FCartClock;
+  TSDValuesMng FCart{FCartClock};
+  TJobsIdMng FJobs;
+  std::vector<std::string> FRuns;   // every script run asked for, oldest first
+  std::vector<std::string> FFatal;  // every fatal error text
+  std::string FRunningName;
+};
+
+}  // namespace lumet::test
