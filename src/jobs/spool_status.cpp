@@ -11,17 +11,6 @@ namespace {
 
 bool Finished(TJobIdStatus s) { return s == JS_PRINTED || s == JS_ABORTED || s == JS_FAIL; }
 
-const char* StateName(TJobIdStatus s) {
-  switch (s) {
-    case JS_RECEIVING: return "receiving";
-    case JS_PRINTING: return "printing";
-    case JS_PRINTED: return "printed";
-    case JS_ABORTED: return "aborted";
-    case JS_FAIL: return "failed";
-  }
-  return "in an unknown state";
-}
-
 }  // namespace
 
 void TSpoolMng::StatusChanged(const TJobsIdMng& jobs, uint8_t printerStatus) {
@@ -34,7 +23,7 @@ void TSpoolMng::StatusChanged(const TJobsIdMng& jobs, uint8_t printerStatus) {
     if (Finished(entry.FStatus)) {
       const bool wasPrinting = item == FSpoolItemPrinting;
       Log("Print queue: job " + std::to_string(entry.FUniqueID) + " (" + item->FItemName +
-          ") was " + StateName(entry.FStatus) + " by the printer and leaves the queue");
+          "): the printer reports it " + JobStateText(entry.FStatus) + "; it leaves the queue");
       RemoveSpoolItem(item);
       // Only the end of the job being printed frees the start of the next one: an entry of a
       // job that left long ago must not clear it while another one prints.

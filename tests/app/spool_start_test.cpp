@@ -35,15 +35,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kSerial = "FTSTART1";
 
-class TQueueOwnerTab final : public TSpoolPrinterTab {
- public:
-  TPrnConf& PrnConf() override { return FConf; }
-  int32_t StoredPrints() const override { return 0; }
-  int32_t StoredPrintsCapacity() const override { return 0; }
-  void RaiseStoredPrints() override {}
-  TPrnConf FConf;
-};
-
 // Loads at once on the calling thread, or holds each load until the test finishes it.
 class TTestLoader final : public TJobImageLoader {
  public:
@@ -136,12 +127,7 @@ struct TStartRig {
     FStart->QueueStartPrint();
     Drain();
   }
-  TSpoolItem* Item(const std::string& base) {
-    for (int i = 0; i < FQueue->GetItemsCount(); ++i) {
-      if (fs::path(FQueue->Item(i)->FFileName).stem() == base) return FQueue->Item(i);
-    }
-    return nullptr;
-  }
+  TSpoolItem* Item(const std::string& base) { return ItemNamed(*FQueue, base); }
   int Transfers() const {
     return static_cast<int>(std::count(FTabs->FRuns.begin(), FTabs->FRuns.end(), "transfer"));
   }

@@ -39,15 +39,6 @@ constexpr const char* kOurs = "FTQUEUE1";
 constexpr const char* kTheirs = "FTOTHER9";
 constexpr int kRunMs = 90000;
 
-class TOwnerTab final : public TSpoolPrinterTab {
- public:
-  TPrnConf& PrnConf() override { return FConf; }
-  int32_t StoredPrints() const override { return 0; }
-  int32_t StoredPrintsCapacity() const override { return 0; }
-  void RaiseStoredPrints() override {}
-  TPrnConf FConf;
-};
-
 // Loads at once on the main thread, through the Qt picture loader.
 class TMainThreadLoader final : public TJobImageLoader {
  public:
@@ -181,15 +172,10 @@ class QueueE2E : public ::testing::Test {
     while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     return done();
   }
-  bool Queued(const std::string& base) {
-    for (int i = 0; i < FQueue->GetItemsCount(); ++i)
-      if (fs::path(FQueue->Item(i)->FFileName).stem() == base) return true;
-    return false;
-  }
+  bool Queued(const std::string& base) { return ItemNamed(*FQueue, base) != nullptr; }
   uint32_t IdOf(const std::string& base) {
-    for (int i = 0; i < FQueue->GetItemsCount(); ++i)
-      if (fs::path(FQueue->Item(i)->FFileName).stem() == base) return FQueue->Item(i)->FUniqueID;
-    return 0;
+    const TSpoolItem* item = ItemNamed(*FQueue, base);
+    return item != nullptr ? item->FUniqueID : 0;
   }
   bool FilesOf(const std::string& base) const {
     return fs::exists(FSpool / (base + ".bmp")) || fs::exists(FSpool / (base + ".spl"));
@@ -237,7 +223,7 @@ class QueueE2E : public ::testing::Test {
   fs::path FSpool = FDir / "spool";
   fs::path FOut = FDir / "out";
   std::map<std::string, std::string> FImages;
-  TOwnerTab FTab;
+  TQueueOwnerTab FTab;
   TInterfaceConfig FIntf;
   TMainThreadLoader FLoader;
   TScriptDir FScripts;

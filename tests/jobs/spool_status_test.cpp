@@ -10,6 +10,7 @@
 
 #include "jobs/spool_mng.h"
 #include "protocol/host_wire.h"
+#include "spool_items.h"
 #include "test_support.h"
 
 namespace lumet::test {
@@ -46,12 +47,7 @@ struct TQueueRig {
     ASSERT_EQ(FQueue->GetFirstToPrint(), A);
     A->SetStatus(state);
   }
-  bool Has(const std::string& base) {
-    for (int i = 0; i < FQueue->GetItemsCount(); ++i) {
-      if (fs::path(FQueue->Item(i)->FFileName).stem() == base) return true;
-    }
-    return false;
-  }
+  bool Has(const std::string& base) { return ItemNamed(*FQueue, base) != nullptr; }
   bool FilesOf(const std::string& base) const {
     return fs::exists(FDir / (base + ".bmp")) && fs::exists(FDir / (base + ".spl"));
   }

@@ -14,8 +14,19 @@
 #include "jobs/spool_mng.h"
 #include "platform/clock.h"
 #include "protocol/host_wire.h"
+#include "spool_items.h"
 
 namespace lumet::test {
+
+// The printer tab as the queue sees it: its settings, no stored prints.
+class TQueueOwnerTab final : public TSpoolPrinterTab {
+ public:
+  TPrnConf& PrnConf() override { return FConf; }
+  int32_t StoredPrints() const override { return 0; }
+  int32_t StoredPrintsCapacity() const override { return 0; }
+  void RaiseStoredPrints() override {}
+  TPrnConf FConf;
+};
 
 class TQueueTabs final : public TJobStartTabs, public THostPrinterView {
  public:
