@@ -92,15 +92,10 @@ struct TStartRig {
     FModule = std::make_unique<THostModule>(ProgramTypeRegistry(), FClock);
     FModule->SetModuleID('H');
     FTabs = std::make_unique<TQueueTabs>(withModule ? FModule.get() : nullptr, *FQueue);
-    TJobStartPorts sp;
-    sp.FModule = FModule.get();
-    sp.FQueue = FQueue.get();
-    sp.FTabs = FTabs.get();
-    sp.FLoader = &FLoader;
-    sp.FIntf = &FIntf;
-    sp.FPostQueuedCall = [this](std::function<void()> call) { FPosted.push_back(call); };
-    sp.FLog = [this](const std::string& l) { FLog.push_back(l); };
-    FStart = std::make_unique<TJobStart>(sp);
+    FStart = std::make_unique<TJobStart>(JobStartPortsOver(
+        *FModule, *FQueue, *FTabs, FLoader, FIntf,
+        [this](std::function<void()> call) { FPosted.push_back(call); },
+        [this](const std::string& l) { FLog.push_back(l); }));
   }
   ~TStartRig() {
     FStart.reset();

@@ -108,15 +108,9 @@ class QueueE2E : public ::testing::Test {
     FTabs = std::make_unique<TQueueTabs>(FModule.get(), *FQueue);
     FTabs->FFirstOver = false;
     FTabs->FStatus = 0xFF;  // not known before the first status
-    TJobStartPorts sp;
-    sp.FModule = FModule.get();
-    sp.FQueue = FQueue.get();
-    sp.FTabs = FTabs.get();
-    sp.FLoader = &FLoader;
-    sp.FIntf = &FIntf;
-    sp.FPostQueuedCall = PostQueued;
-    sp.FLog = [this](const std::string& l) { FLog.push_back(l); };
-    FStart = std::make_unique<TJobStart>(sp);
+    FStart = std::make_unique<TJobStart>(JobStartPortsOver(
+        *FModule, *FQueue, *FTabs, FLoader, FIntf, PostQueued,
+        [this](const std::string& l) { FLog.push_back(l); }));
     FQueue->AdoptOwnJobs();
     Connect();
 

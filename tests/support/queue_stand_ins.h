@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/job_start.h"
@@ -86,5 +88,22 @@ class TQueueTabs final : public TJobStartTabs, public THostPrinterView {
   std::vector<std::string> FFatal;  // every fatal error text
   std::string FRunningName;
 };
+
+// The job start's ports: the module, the queue, these tabs, the loader and the interface
+// configuration; queued calls and log lines go where the test says.
+inline TJobStartPorts JobStartPortsOver(THostModule& module, TSpoolMng& queue, TQueueTabs& tabs,
+                                        TJobImageLoader& loader, const TInterfaceConfig& intf,
+                                        std::function<void(std::function<void()>)> post,
+                                        std::function<void(const std::string&)> log) {
+  TJobStartPorts ports;
+  ports.FModule = &module;
+  ports.FQueue = &queue;
+  ports.FTabs = &tabs;
+  ports.FLoader = &loader;
+  ports.FIntf = &intf;
+  ports.FPostQueuedCall = std::move(post);
+  ports.FLog = std::move(log);
+  return ports;
+}
 
 }  // namespace lumet::test
