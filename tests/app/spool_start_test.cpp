@@ -305,8 +305,8 @@ TEST(SpoolStart, ATakenBackItemIsNotSent) {
 // The job start, the host module with the installed scripts and the simulated printer, joined
 // in memory on one manual clock.
 struct TSimRig : TStartRig {
-  TSimRig() : TStartRig(true) {
-    FScripts.ParseScripts(LUMET_INSTALLED_SCRIPTS);
+  explicit TSimRig(const fs::path& scripts = LUMET_INSTALLED_SCRIPTS) : TStartRig(true) {
+    FScripts.ParseScripts(scripts);
     FScripts.AttachTo(*FModule);
     FTabs->FFirstOver = true;
     FPrinter = std::make_unique<TSimPrinter>(FOptions, FClock, FSimDir.path(),
@@ -417,6 +417,24 @@ TEST(SpoolStart, AJobGoesThroughTheSimulatedPrinterAndLeaves) {
   job.FSerNoComm = kSerial;
   job.FPngFileName = (rig.FDir / "a_1_1.bmp").string();
   EXPECT_EQ(ToHex(config->Data), ToHex(ConfigPayload(job)));
+}
+
+TEST(SpoolStart, ATransferScriptThatIsMissingLeavesTheJobWaiting) {
+  TempDir noScripts;
+  TSimRig rig(noScripts.path());
+  rig.WriteJob("a_1_1", 1);
+  rig.FQueue->AdoptOwnJobs();
+  rig.Tick();
+  TSpoolItem* a = rig.Item("a_1_1");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(rig.Transfers(), 1);
+  EXPECT_FALSE(rig.FTabs->FFatal.empty()) << "the missing script ends as a failed run";
+  EXPECT_EQ(a->FStatus, SI_WAITING);
+  EXPECT_FALSE(rig.FStart->Printing());
+  EXPECT_TRUE(fs::exists(rig.FDir / "a_1_1.bmp"));
+  // Nothing holds the queue: the next tick tries it again.
+  rig.Tick();
+  EXPECT_EQ(rig.Transfers(), 2);
 }
 
 }  // namespace
