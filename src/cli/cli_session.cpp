@@ -366,7 +366,7 @@ void TCliSession::StartTransfer() {
     return;
   }
   FJob.FHasJob = true;
-  FModule.FStatusLinks.FPngPrnConf = FJobConf;
+  FModule.FPngPrnConf = FJobConf;
   FState = CLS_TRANSFER;
   FTransferStart = FLastProgress = Now();
   RunScript("transfer");
@@ -382,7 +382,7 @@ void TCliSession::CheckJob() {
   switch (item->FStatus) {
     case JS_PRINTED:
       FOut.Line(job + ": printed");
-      FModule.FStatusLinks.FPngPrnConf = nullptr;
+      FModule.FPngPrnConf = nullptr;
       FJob.FHasJob = false;
       if (++FFile < FOptions.Files.size()) {
         BeginJob();

@@ -54,12 +54,6 @@ std::string PrinterStatusText(uint8_t status) {
   return "status " + std::to_string(status);
 }
 
-std::string JobStateText(uint8_t state) {
-  static const char* const names[] = {"receiving", "printing", "printed", "aborted", "failed"};
-  if (state < std::size(names)) return names[state];
-  return "state " + std::to_string(state);
-}
-
 std::string FormatRate(double bytesPerSecond) {
   if (bytesPerSecond >= 1e6) return FormatFixed(bytesPerSecond / 1e6, 2) + " MB/s";
   if (bytesPerSecond >= 1e3) return FormatFixed(bytesPerSecond / 1e3, 1) + " kB/s";

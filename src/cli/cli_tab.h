@@ -97,7 +97,6 @@ class TCliNotifier : public THostNotifier {
 
 // "ready", "printing", ... ; a value without a name shows as its number.
 std::string PrinterStatusText(uint8_t status);
-std::string JobStateText(uint8_t state);
 // "1.23 MB/s", "412.0 kB/s", "900 B/s".
 std::string FormatRate(double bytesPerSecond);
 // "chunks 12/40, 48.9 kB, 1.21 MB/s" for a transfer that has sent `bytes` in `ms`.

@@ -38,6 +38,13 @@ THostModule::~THostModule() {
   FPackDrv->FOnTransmitPacket = nullptr;
 }
 
+std::unique_ptr<TImageConverter> THostModule::SwapImageConverter(
+    std::unique_ptr<TImageConverter> conv) {
+  if (conv == nullptr) conv = std::make_unique<TImageConverter>();
+  FImgConv.swap(conv);
+  return conv;
+}
+
 void THostModule::SetModuleID(char c) {
   TModule::SetModuleID(c);
   if (FPackDrv != nullptr) FPackDrv->FSender = static_cast<uint8_t>(c);

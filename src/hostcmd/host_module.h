@@ -110,14 +110,21 @@ class THostModule : public TModule {
     return nullptr;
   }
   TImageConverter& ImageConverter() { return *FImgConv; }
+  // Puts a converter loaded elsewhere in place and hands back the one it replaces, so both
+  // page buffers are reused for the next job. Never nullptr.
+  std::unique_ptr<TImageConverter> SwapImageConverter(std::unique_ptr<TImageConverter> conv);
 
   // --- fields ---
   TKorvelPrn* FPrnParent = nullptr;          // the owning printer; not owned
   TFormTabPrinter* FFormTabPrinter = nullptr;  // the script tab; not owned
   TPackDriver* FPackDrv = nullptr;          // owned through the module's driver collection
-  // The image being sent. Stands for the image processor's converter until the processor
-  // exists; owned.
+  // The image being sent; owned. The module owns the converter itself rather than a whole
+  // image processor: the host only ever uses the processor's converter, and the processor's
+  // print plane and nozzle map would sit idle once per printer.
   std::unique_ptr<TImageConverter> FImgConv;
+  // The print settings of the job being sent (owned by the job start, which sets and clears
+  // it); nil without a job, and the settings command then sends the printer tab's.
+  TPrnConf* FPngPrnConf = nullptr;
   TOnInitPrinterUpdate FOnInitPrinterUpdate;
   TOnPrinterUpdateStatus FOnPrinterUpdateStatus;
   std::unique_ptr<TByteLink> FSdpoSer;      // the serial port, or nil for a network printer

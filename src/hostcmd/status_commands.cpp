@@ -223,10 +223,10 @@ TCom_Prn_SendConfigData::TCom_Prn_SendConfigData(std::string name, TModule* modu
 
 void TCom_Prn_SendConfigData::DoExecute() {
   TComToPrinter::DoExecute();
+  THostModule* host = HostModuleOf(*this);
   const THostStatusLinks* links = LinksOf(*this);
-  TPrnConf* conf = nullptr;
+  TPrnConf* conf = host != nullptr ? host->FPngPrnConf : nullptr;
   if (links != nullptr) {
-    conf = links->FPngPrnConf;
     if (conf == nullptr && links->FPrinterTab != nullptr) {
       conf = links->FPrinterTab->GetPrnConf();
       TCommandGuard guard(this);

@@ -1,6 +1,6 @@
 // What the status, identity, settings and cartridge commands read and write outside the link:
-// the printer tab, the language strings, the main form's log and tray balloon, the interface
-// folder and the job's settings. The owner fills a THostStatusLinks on the host module; every
+// the printer tab, the language strings, the main form's log and tray balloon and the
+// interface folder. The owner fills a THostStatusLinks on the host module; every
 // link may be missing, and a command that finds one missing behaves as when that owner has
 // nothing to give.
 #pragma once
@@ -92,8 +92,6 @@ struct THostStatusLinks {
   THostNotifier* FNotifier = nullptr;
   // The interface folder ("intf"), which holds "cinfo.cfg".
   std::filesystem::path FIntfFolder;
-  // The print settings of the job being sent (owned by the script tab); nil without a job.
-  TPrnConf* FPngPrnConf = nullptr;
   // Asked for the remote directory by "T_Get remote directory init".
   TOnGetDirsFilesInitData FOnGetDirsFilesInitData;
 };

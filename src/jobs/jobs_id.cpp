@@ -1,6 +1,14 @@
 #include "jobs/jobs_id.h"
 
+#include <iterator>
+
 namespace lumet {
+
+std::string JobStateText(uint8_t state) {
+  static const char* const names[] = {"receiving", "printing", "printed", "aborted", "failed"};
+  if (state < std::size(names)) return names[state];
+  return "state " + std::to_string(state);
+}
 
 TJobsIdMng::TJobsIdMng() {
   Add(0);

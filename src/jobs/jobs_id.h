@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace lumet {
 
@@ -25,6 +26,9 @@ struct TJobIdItem {
   // As received: a state byte the printer may send beyond JS_FAIL is kept, never mapped.
   TJobIdStatus FStatus = JS_RECEIVING;
 };
+
+// "receiving", "printing", "printed", "aborted", "failed"; any other byte as "state N".
+std::string JobStateText(uint8_t state);
 
 class TJobsIdMng {
  public:

@@ -95,6 +95,36 @@ std::string SystemReason(const std::error_code& ec) { return ec.message(); }
 
 // ---------------------------------------------------------------------------------------------
 
+fs::path SplOfJob(const fs::path& bmp) { return SplOf(bmp); }
+
+std::unique_ptr<TPrnConf> ReadJobSettings(const fs::path& spl, std::string& problem) {
+  problem.clear();
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(spl, ec);
+  if (ec) {
+    problem = "its settings file " + Quoted(spl) + " is missing";
+    return nullptr;
+  }
+  if (size > MAX_SPL_BYTES) {
+    problem = "its settings file " + Quoted(spl) + " is too large to be one";
+    return nullptr;
+  }
+  std::ifstream in(spl, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) {
+    problem = "its settings file " + Quoted(spl) + " cannot be read";
+    return nullptr;
+  }
+  try {
+    TObjectStream s(bytes, ConfigTypeRegistry());
+    return s.Get<TPrnConf>();
+  } catch (const std::exception& e) {
+    problem = "its settings file " + Quoted(spl) + " does not hold printer settings (" +
+              e.what() + ")";
+  }
+  return nullptr;
+}
+
 void RecoverSpoolFolder(const fs::path& folder,
                         const std::function<void(const std::string&)>& log) {
   auto say = [&](const std::string& line) {
@@ -201,26 +231,7 @@ bool TSpoolMng::OwnsJob(const fs::path& bmp) {
   if (auto it = FNotOurs.find(key); it != FNotOurs.end() && it->second == stamp) return false;
 
   std::string problem;
-  std::unique_ptr<TPrnConf> conf;
-  if (stamp.Size < 0) {
-    problem = "its settings file " + Quoted(spl) + " is missing";
-  } else if (static_cast<std::uintmax_t>(stamp.Size) > MAX_SPL_BYTES) {
-    problem = "its settings file " + Quoted(spl) + " is too large to be one";
-  } else {
-    std::ifstream in(spl, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
-      problem = "its settings file " + Quoted(spl) + " cannot be read";
-    } else {
-      try {
-        TObjectStream s(bytes, ConfigTypeRegistry());
-        conf = s.Get<TPrnConf>();
-      } catch (const std::exception& e) {
-        problem = "its settings file " + Quoted(spl) + " does not hold printer settings (" +
-                  e.what() + ")";
-      }
-    }
-  }
+  std::unique_ptr<TPrnConf> conf = ReadJobSettings(spl, problem);
   if (conf && conf->FSerNoComm == FPorts.FFormConfig->PrnConf().FSerNoComm) return true;
   if (!problem.empty()) {
     Log("Print queue: the job " + Quoted(bmp) + " is left in the spool folder: " + problem +
@@ -260,10 +271,10 @@ void TSpoolMng::RefreshPass(bool takePages) {
   for (const auto& item : FSpoolItems) queued.insert(item->FFileName);
   for (const fs::path& p : ListFolder(FSpoolPath)) {
     const std::string path = p.string();
-    if (queued.count(path) != 0) continue;
+    if (queued.count(path) != 0 || FSkippedPages.count(path) != 0) continue;
     if (IsJob(p)) {
       if (OwnsJob(p)) CreateSpoolItemForPngFile(path);
-    } else if (takePages && IsPage(p) && FSkippedPages.count(path) == 0) {
+    } else if (takePages && IsPage(p)) {
       pages.push_back(path);
     }
   }
@@ -463,13 +474,18 @@ TSpoolItem* TSpoolMng::GetItemWithUniqueID(uint32_t uniqueID) {
 }
 
 TSpoolItem* TSpoolMng::GetFirstToPrint() {
-  while (!FSpoolItems.empty()) {
-    TSpoolItem* first = FSpoolItems.front().get();
-    if (Exists(first->FFileName)) {
-      FSpoolItemPrinting = first;
-      return first;
+  // Only a waiting item may start: taking the one at the front whatever its state would send
+  // a job that is being sent or printed again.
+  for (size_t i = 0; i < FSpoolItems.size();) {
+    TSpoolItem* item = FSpoolItems[i].get();
+    if (item->FStatus != SI_WAITING) {
+      ++i;
+    } else if (Exists(item->FFileName)) {
+      FSpoolItemPrinting = item;
+      return item;
+    } else {
+      RemoveSpoolItem(item);
     }
-    RemoveSpoolItem(first);
   }
   return nullptr;
 }

@@ -24,6 +24,7 @@
 
 #include "config/lang_strings.h"
 #include "config/prn_conf.h"
+#include "jobs/jobs_id.h"
 #include "jobs/preview_processor.h"
 #include "jobs/spool_item.h"
 #include "platform/clock.h"
@@ -96,6 +97,11 @@ inline constexpr int SPOOL_FREE_NAME_DRAWS = 100;
 void RecoverSpoolFolder(const std::filesystem::path& folder,
                         const std::function<void(const std::string&)>& log);
 
+// A job's settings: the one printer-settings object of its ".spl", read by its type; nil with
+// the reason ("its settings file ... is missing", ...) when the file holds no such object.
+std::unique_ptr<TPrnConf> ReadJobSettings(const std::filesystem::path& spl, std::string& problem);
+std::filesystem::path SplOfJob(const std::filesystem::path& bmp);
+
 // The job image: the processor's output (levels 0 and 255) as a 1-bit BMP whose palette is
 // black (index 0) and white (index 1).
 TResult EncodeJobBmp(const TGreyImage& output, std::string& bytes);
@@ -131,7 +137,8 @@ class TSpoolMng {
   TSpoolItem* Item(int index) { return FSpoolItems.at(static_cast<size_t>(index)).get(); }
   TSpoolItem* GetItemWithFileName(const std::string& path);
   TSpoolItem* GetItemWithUniqueID(uint32_t uniqueID);
-  // The first item whose image is still there (items before it whose image vanished go).
+  // The first waiting item whose image is still there becomes the printing item; waiting items
+  // before it whose image vanished go. Items in any other state are passed over.
   TSpoolItem* GetFirstToPrint();
   TSpoolItem* SpoolItemPrinting() { return FSpoolItemPrinting; }
 
@@ -158,6 +165,24 @@ class TSpoolMng {
   std::function<void(TSpoolMng&)> FOnPrintingTerminated;
   std::function<void(TSpoolMng&)> FOnRevertedInWait;
 
+  // --- Finishing jobs (spool_status.cpp) ---
+  // The printer tab's status changed: `jobs` is the printer's list of its last jobs and
+  // `printerStatus` its status byte. Only while an item is printing:
+  // - an entry printed, aborted or failed removes the item with its identifier (and its files);
+  //   FOnPrintingTerminated is raised when that item was the printing item;
+  // - a printer that is not ready and does not list the printing item raises FOnRevertedInWait;
+  // - a ready printer ends a printing item that is processing or printing (removed,
+  //   FOnPrintingTerminated).
+  void StatusChanged(const TJobsIdMng& jobs, uint8_t printerStatus);
+  // A "transfer" run ended before its end (failed, aborted, its script not found); `jobs` as
+  // above. A printing item that reached SI_PRINTING, or that the job list names in any state
+  // past receiving, stays the printing item and the job list decides. Any other goes back to
+  // waiting and FOnRevertedInWait is raised. True when the item waits again.
+  bool TransferEndedEarly(const TJobsIdMng& jobs);
+  // The printing item's image cannot be loaded: it leaves the queue with its files kept, and
+  // those files are left alone for the rest of this run.
+  void DropUnloadableItem(TSpoolItem* item, const std::string& reason);
+
  private:
   void RefreshPass(bool takePages);
   void Recover();
@@ -179,7 +204,7 @@ class TSpoolMng {
   bool FGridQueued = false;
   // Cleared when the queue dies, so a grid update still in the message loop does nothing.
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
-  // Pages that failed to load, left alone for the rest of this run.
+  // Pages, and job images, that failed to load, left alone for the rest of this run.
   std::set<std::string> FSkippedPages;
   // Jobs of no concern here (another printer's, or without readable settings), by ".bmp" path,
   // with the size and time their ".spl" had then: not read again until those change.

@@ -32,17 +32,6 @@ void SetCardNumber(TSDValuesMng& sd, const char* name, double value) {
   }
 }
 
-const char* JobStateName(uint8_t s) {
-  switch (s) {
-    case JS_RECEIVING: return "receiving";
-    case JS_PRINTING: return "printing";
-    case JS_PRINTED: return "printed";
-    case JS_ABORTED: return "aborted";
-    case JS_FAIL: return "failed";
-    default: return "unknown";
-  }
-}
-
 const char* InstallStateName(TInstallStatus s) {
   switch (s) {
     case IS_NONE: return "done";
@@ -170,7 +159,7 @@ void TSimMachine::StartPrint() {
     return;
   }
   if (!FProc.FImageLoaded && job.FStatus != JS_RECEIVING) {
-    Log("Start repeated for " + jobText + " (" + JobStateName(job.FStatus) +
+    Log("Start repeated for " + jobText + " (" + JobStateText(job.FStatus) +
         "): nothing more printed");
     return;
   }

@@ -35,7 +35,7 @@ TEST_F(HostSettingsCmds, ConfigDataWithAJobLoadedUsesTheJobsSettings) {
   // 13 is seen following CartOverride both off and on.
   job.FCartOverride = false;
   job.FUVLamp_Override = true;
-  host.FStatusLinks.FPngPrnConf = &job;
+  host.FPngPrnConf = &job;
   tab.FConf.FNumCopies = 99;  // the tab's settings must not show
   Add("Printer_send config data");
   Run(Ack);

@@ -17,35 +17,13 @@
 #include "platform/atomic_file.h"
 #include "platform/bmp_file.h"
 #include "platform/text.h"
+#include "bmp_page_loader.h"
 #include "test_support.h"
 
 namespace lumet::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Pages in the tests are BMP bytes under any name, so no imaging library is needed.
-class TBmpPageLoader final : public PictureLoader {
- public:
-  bool Load(const std::string& fileName, int maxWidth, int maxHeight, RgbPicture& picture,
-            std::string& error) override {
-    picture = {};
-    TPageImage page;
-    if (TImageResult r = LoadBmpFile(fileName, page); !r) {
-      error = r.Message();
-      return false;
-    }
-    picture.Width = std::min(page.Width(), maxWidth);
-    picture.Height = std::min(page.Height(), maxHeight);
-    for (int y = 0; y < picture.Height; ++y) {
-      for (int x = 0; x < picture.Width; ++x) {
-        const TRgb c = page.Colour(x, y);
-        picture.Pixels.insert(picture.Pixels.end(), {c.R, c.G, c.B});
-      }
-    }
-    return true;
-  }
-};
 
 // A page with black, white and grey, 13 pixels wide so that BMP rows need padding.
 void WritePage(const fs::path& path, int seed = 0) {
