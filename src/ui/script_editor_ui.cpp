@@ -258,10 +258,12 @@ TScriptEditorPanel::TScriptEditorPanel(std::filesystem::path scriptsFolder, QWid
   PropGridCom->setObjectName(QStringLiteral("PropGridCom"));
   FGridModel = new TPropGridModel(*FEditor, PropGridCom);
   PropGridCom->setModel(FGridModel);
+  PropGridCom->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   PropGridCom->horizontalHeader()->setStretchLastSection(true);
   PropGridCom->verticalHeader()->hide();
   splitter->addWidget(PropGridCom);
   splitter->setStretchFactor(1, 2);
+  splitter->setSizes({260, 560, 380});
 
   PopupMenuScript = new QMenu(this);
   PopupMenuScript->setObjectName(QStringLiteral("PopupMenuScript"));
