@@ -288,7 +288,8 @@ std::vector<int> TScriptEditor::SelectedLines() const {
 }
 
 void TScriptEditor::SetSelection(int itemIndex, const std::vector<int>& selected) {
-  SyncWithModule();
+  // Lines picked in a list that showed a script since replaced mean nothing in the new one.
+  if (SyncWithModule()) return;
   FSelected.assign(FLines.size(), false);
   for (int i : selected) {
     if (i >= 0 && i < LineCount()) FSelected[static_cast<size_t>(i)] = true;
