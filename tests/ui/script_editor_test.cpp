@@ -593,6 +593,20 @@ TEST_F(EditorModelRunGuard, NoActionChangesTheScriptWhileItRunsAndEditingWorksAf
   EXPECT_EQ(Order(), "AB*");
 }
 
+TEST_F(EditorModelRunGuard, AScriptRunByNameReplacesTheShownLines) {
+  WriteScript("Park.1.scc", "pq");
+  FEditor.ParseScripts();
+  Remarks("ABC");
+  FEditor.SetSelection(2, {2});
+  ASSERT_TRUE(FModule.LoadAndRunScript("Park"));
+  ASSERT_EQ(FEditor.LineCount(), 2);
+  EXPECT_EQ(FEditor.LineText(0), "p");
+  EXPECT_EQ(FEditor.LineCommand(1), Script().Command(1));
+  EXPECT_TRUE(FEditor.SelectedLines().empty());
+  EXPECT_EQ(FEditor.ItemIndex(), -1);
+  EXPECT_EQ(FEditor.GridCommand(), nullptr);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The text form
 
