@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "hostcmd/host_module.h"
+#include "ui/script_editor_ui.h"
 
 namespace lumet {
 
@@ -16,6 +17,8 @@ TFormTabPrinter::TFormTabPrinter(TTimerFactory& timers, std::filesystem::path sc
                                  QWidget* parent)
     : QWidget(parent), FTimers(timers), FScriptsFolder(std::move(scriptsFolder)) {
   auto* layout = new QVBoxLayout(this);
+  FEditor = new TScriptEditorPanel(FScriptsFolder, this);
+  layout->addWidget(FEditor, 3);
   auto* identity = new QGroupBox(QStringLiteral("Printer"), this);
   auto* form = new QFormLayout(identity);
   for (const TIdentityRow& row : IdentityTable()) {
@@ -69,10 +72,10 @@ void TFormTabPrinter::SetModule(THostModule* module) {
   if (FModule != nullptr) {
     FModule->FOnModuleLogCom = nullptr;
     FModule->FErrOccurred = nullptr;
-    FModule->FOnGetScriptRealFileName = nullptr;
     if (FModule->FFormTabPrinter == this) FModule->FFormTabPrinter = nullptr;
   }
   FModule = module;
+  FEditor->SetModule(module);
   if (FModule == nullptr) return;
   FModule->FFormTabPrinter = this;
   FModule->FOnModuleLogCom = [this](TModule*, TBaseCommand*, const std::string& text) {
@@ -81,12 +84,11 @@ void TFormTabPrinter::SetModule(THostModule* module) {
   FModule->FErrOccurred = [this](TPackDriver*, TErrType, const std::string& text) {
     AppendCommandLog(text);
   };
-  FScripts.AttachTo(*FModule);
 }
 
 bool TFormTabPrinter::LoadAndRunScript(const std::string& name) {
   if (FModule == nullptr) return false;
-  FScripts.ParseScripts(FScriptsFolder);
+  FEditor->Editor().ParseScripts();
   return FModule->LoadAndRunScript(name);
 }
 

@@ -1,8 +1,9 @@
 // The script tab of one printer, as far as the shell needs it today: the printer's host module,
 // the ten identity controls the identity replies fill, the module's command log, running a
-// script of the scripts folder by name, and the first-connection handshake ("GetPrinterInfo"
-// until the printer has told its identifier). The script editor, queue and preview join it
-// later.
+// script of the scripts folder by name, the first-connection handshake ("GetPrinterInfo"
+// until the printer has told its identifier) and the script editor (ui/script_editor_ui.h),
+// whose listing of the scripts folder is the one scripts resolve through. The queue and
+// preview join it later.
 #pragma once
 
 #include <QWidget>
@@ -13,7 +14,6 @@
 #include <string>
 
 #include "app/shell_form.h"
-#include "engine/script_dir.h"
 #include "platform/timer.h"
 
 class QPlainTextEdit;
@@ -21,6 +21,7 @@ class QPlainTextEdit;
 namespace lumet {
 
 class THostModule;
+class TScriptEditorPanel;
 
 // The script run to identify a newly connected printer, and how often it is tried again.
 constexpr const char* FIRST_CONNECTION_SCRIPT = "GetPrinterInfo";
@@ -54,6 +55,7 @@ class TFormTabPrinter : public QWidget {
   std::string PrinterID() const;
   QWidget* IdentityControl(TIdentityControl control) const { return FIdentity.at(control); }
   QPlainTextEdit* CommandLog() const { return FCommandLog; }
+  TScriptEditorPanel* ScriptEditor() const { return FEditor; }
 
   QWidget* FTabSheet = nullptr;  // the sheet that carries this tab
   // Also told every command log line (the program writes them to standard error).
@@ -65,7 +67,7 @@ class TFormTabPrinter : public QWidget {
   TTimerFactory& FTimers;
   std::filesystem::path FScriptsFolder;
   THostModule* FModule = nullptr;
-  TScriptDir FScripts;
+  TScriptEditorPanel* FEditor = nullptr;
   bool FFirstConnection = false;
   std::unique_ptr<TTimer> TimerFirstConnection;
   std::array<QWidget*, 10> FIdentity{};
