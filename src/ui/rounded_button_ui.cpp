@@ -1,0 +1,187 @@
+#include "ui/rounded_button_ui.h"
+
+#include <QEnterEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+
+#include "ui/style_apply_ui.h"
+#include "ui/widget_keys_ui.h"
+
+namespace lumet {
+
+namespace {
+
+constexpr int kPadX = 10;
+constexpr int kPadY = 5;
+constexpr int kGlyphGap = 6;
+
+}  // namespace
+
+RoundedButton::RoundedButton(QWidget* parent) : QAbstractButton(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_Hover, true);
+  setIconSize(QSize(16, 16));
+}
+
+void RoundedButton::SetLook(const TRoundedLook& look) {
+  FLook = look;
+  update();
+}
+
+RoundedButton::TFace RoundedButton::Face() const {
+  if (isDown() || isChecked()) return TFace::Pressed;
+  if (FHovered && isEnabled()) return TFace::Hover;
+  return TFace::Normal;
+}
+
+QColor RoundedButton::CurrentBackground() const {
+  switch (Face()) {
+    case TFace::Pressed:
+      return FLook.PressedBk;
+    case TFace::Hover:
+      return FLook.HoverBk;
+    case TFace::Normal:
+      break;
+  }
+  return FLook.NormalBk;
+}
+
+QColor RoundedButton::CurrentBorder() const {
+  switch (Face()) {
+    case TFace::Pressed:
+      return FLook.PressedBorder;
+    case TFace::Hover:
+      return FLook.HoverBorder;
+    case TFace::Normal:
+      break;
+  }
+  return FLook.NormalBorder;
+}
+
+QColor RoundedButton::CurrentFont() const {
+  switch (Face()) {
+    case TFace::Pressed:
+      return FLook.PressedFont;
+    case TFace::Hover:
+      return FLook.HoverFontIsNormal ? FLook.NormalFont : FLook.HoverFont;
+    case TFace::Normal:
+      break;
+  }
+  return FLook.NormalFont;
+}
+
+QSize RoundedButton::sizeHint() const {
+  const QFontMetrics fm(font());
+  int w = fm.horizontalAdvance(text()) + 2 * kPadX;
+  int h = fm.height() + 2 * kPadY;
+  if (!icon().isNull()) {
+    w += iconSize().width() + (text().isEmpty() ? 0 : kGlyphGap);
+    h = std::max(h, iconSize().height() + 2 * kPadY);
+  }
+  return {w, h};
+}
+
+void RoundedButton::ApplyStyleSettings(const std::vector<TStyleSetting>& settings) {
+  for (const TStyleSetting& s : settings) {
+    if (s.Target == TStyleTarget::ButtonHoverFontAsNormal) {
+      FLook.HoverFontIsNormal = true;
+      continue;
+    }
+    // Only plain colours change the look; the special values leave the button as it is.
+    if (!IsRGBColor(s.Value)) continue;
+    const QColor c = StyleColorToQColor(s.Value);
+    switch (s.Target) {
+      case TStyleTarget::ButtonNormalColor:
+        FLook.NormalBk = c;
+        break;
+      case TStyleTarget::ButtonNormalBorder:
+        FLook.NormalBorder = c;
+        break;
+      case TStyleTarget::ButtonHoverBorder:
+        FLook.HoverBorder = c;
+        break;
+      case TStyleTarget::ButtonNormalFont:
+        FLook.NormalFont = c;
+        break;
+      case TStyleTarget::ButtonPressedColor:
+        FLook.PressedBk = c;
+        break;
+      case TStyleTarget::ButtonPressedBorder:
+        FLook.PressedBorder = c;
+        break;
+      case TStyleTarget::ButtonPressedFont:
+        FLook.PressedFont = c;
+        break;
+      case TStyleTarget::ButtonHoverColor:
+        FLook.HoverBk = c;
+        break;
+      case TStyleTarget::ButtonHoverStartColor:
+        FLook.HoverStart = c;
+        break;
+      case TStyleTarget::ButtonHoverEndColor:
+        FLook.HoverEnd = c;
+        break;
+      default:
+        break;  // what other controls take
+    }
+  }
+  update();
+}
+
+void RoundedButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  QPainterPath shape;
+  shape.addRoundedRect(area, FLook.Radius, FLook.Radius);
+  if (Face() == TFace::Hover && FLook.HoverStart.isValid() && FLook.HoverEnd.isValid()) {
+    QLinearGradient gradient(area.topLeft(), area.bottomLeft());
+    gradient.setColorAt(0, FLook.HoverStart);
+    gradient.setColorAt(1, FLook.HoverEnd);
+    painter.fillPath(shape, gradient);
+  } else {
+    painter.fillPath(shape, CurrentBackground());
+  }
+  painter.strokePath(shape, QPen(CurrentBorder(), 1));
+
+  QRect content = rect().adjusted(kPadX, kPadY, -kPadX, -kPadY);
+  if (!icon().isNull()) {
+    const QSize glyph = iconSize();
+    const QRect glyphRect(content.left(), content.center().y() - glyph.height() / 2 + 1,
+                          glyph.width(), glyph.height());
+    icon().paint(&painter, glyphRect, Qt::AlignCenter,
+                 isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    content.setLeft(glyphRect.right() + 1 + kGlyphGap);
+  }
+  painter.setPen(CurrentFont());
+  painter.drawText(content, Qt::AlignVCenter | Qt::AlignLeft, text());
+  if (hasFocus()) PaintFocusFrame(painter, rect().adjusted(2, 2, -2, -2));
+}
+
+void RoundedButton::keyPressEvent(QKeyEvent* event) {
+  // Space is the base class's (pressed, then clicked on release); Enter clicks at once.
+  if (IsActivationKey(*event) && event->key() != Qt::Key_Space) {
+    click();
+    event->accept();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
+}
+
+void RoundedButton::enterEvent(QEnterEvent* event) {
+  FHovered = true;
+  update();
+  QAbstractButton::enterEvent(event);
+}
+
+void RoundedButton::leaveEvent(QEvent* event) {
+  FHovered = false;
+  update();
+  QAbstractButton::leaveEvent(event);
+}
+
+}  // namespace lumet
