@@ -38,40 +38,17 @@ RoundedButton::TFace RoundedButton::Face() const {
   return TFace::Normal;
 }
 
-QColor RoundedButton::CurrentBackground() const {
+TRoundedColors RoundedButton::CurrentColors() const {
   switch (Face()) {
     case TFace::Pressed:
-      return FLook.PressedBk;
+      return {FLook.PressedBk, FLook.PressedBorder, FLook.PressedFont};
     case TFace::Hover:
-      return FLook.HoverBk;
+      return {FLook.HoverBk, FLook.HoverBorder,
+              FLook.HoverFontIsNormal ? FLook.NormalFont : FLook.HoverFont};
     case TFace::Normal:
       break;
   }
-  return FLook.NormalBk;
-}
-
-QColor RoundedButton::CurrentBorder() const {
-  switch (Face()) {
-    case TFace::Pressed:
-      return FLook.PressedBorder;
-    case TFace::Hover:
-      return FLook.HoverBorder;
-    case TFace::Normal:
-      break;
-  }
-  return FLook.NormalBorder;
-}
-
-QColor RoundedButton::CurrentFont() const {
-  switch (Face()) {
-    case TFace::Pressed:
-      return FLook.PressedFont;
-    case TFace::Hover:
-      return FLook.HoverFontIsNormal ? FLook.NormalFont : FLook.HoverFont;
-    case TFace::Normal:
-      break;
-  }
-  return FLook.NormalFont;
+  return {FLook.NormalBk, FLook.NormalBorder, FLook.NormalFont};
 }
 
 QSize RoundedButton::sizeHint() const {
@@ -138,15 +115,16 @@ void RoundedButton::paintEvent(QPaintEvent*) {
   const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   QPainterPath shape;
   shape.addRoundedRect(area, FLook.Radius, FLook.Radius);
+  const TRoundedColors colors = CurrentColors();
   if (Face() == TFace::Hover && FLook.HoverStart.isValid() && FLook.HoverEnd.isValid()) {
     QLinearGradient gradient(area.topLeft(), area.bottomLeft());
     gradient.setColorAt(0, FLook.HoverStart);
     gradient.setColorAt(1, FLook.HoverEnd);
     painter.fillPath(shape, gradient);
   } else {
-    painter.fillPath(shape, CurrentBackground());
+    painter.fillPath(shape, colors.Background);
   }
-  painter.strokePath(shape, QPen(CurrentBorder(), 1));
+  painter.strokePath(shape, QPen(colors.Border, 1));
 
   QRect content = rect().adjusted(kPadX, kPadY, -kPadX, -kPadY);
   if (!icon().isNull()) {
@@ -157,7 +135,7 @@ void RoundedButton::paintEvent(QPaintEvent*) {
                  isEnabled() ? QIcon::Normal : QIcon::Disabled);
     content.setLeft(glyphRect.right() + 1 + kGlyphGap);
   }
-  painter.setPen(CurrentFont());
+  painter.setPen(colors.Font);
   painter.drawText(content, Qt::AlignVCenter | Qt::AlignLeft, text());
   if (hasFocus()) PaintFocusFrame(painter, rect().adjusted(2, 2, -2, -2));
 }

@@ -30,6 +30,12 @@ struct TRoundedLook {
   int Radius = 6;
 };
 
+struct TRoundedColors {
+  QColor Background;
+  QColor Border;
+  QColor Font;
+};
+
 class RoundedButton : public QAbstractButton, public TStyledControl {
   Q_OBJECT
 
@@ -39,9 +45,7 @@ class RoundedButton : public QAbstractButton, public TStyledControl {
   const TRoundedLook& Look() const { return FLook; }
   void SetLook(const TRoundedLook& look);
   // The colours the state shows now: pressed (down or checked), hover or normal.
-  QColor CurrentBackground() const;
-  QColor CurrentBorder() const;
-  QColor CurrentFont() const;
+  TRoundedColors CurrentColors() const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }

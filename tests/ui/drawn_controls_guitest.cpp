@@ -20,6 +20,7 @@
 
 #include "config/ini_file.h"
 #include "config/style_mng.h"
+#include "style_text.h"
 #include "test_support.h"
 #include "ui/btn_tab_ui.h"
 #include "ui/controls_gallery_ui.h"
@@ -30,17 +31,6 @@
 
 namespace lumet::test {
 namespace {
-
-TStyleMng StylesOf(const std::string& text) {
-  TIniFile ini;
-  ini.LoadFromString(text);
-  TStyleMng mng;
-  std::vector<std::string> boxes;
-  mng.FOnError = [&boxes](const std::string&, const std::string& t) { boxes.push_back(t); };
-  mng.LoadFromIni(ini, "style.cfg");
-  EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes.front());
-  return mng;
-}
 
 // Every colour differs from every other, so a colour taken from the wrong item shows.
 const char* kDistinct =
@@ -82,7 +72,7 @@ QImage Painted(const TStyleMng* styles, bool radio, bool down) {
 QColor At(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
 
 TEST(OnOffPainter, KnobBodyAndBackgroundComeFromTheirItems) {
-  const TStyleMng styles = StylesOf(kDistinct);
+  const TStyleMng styles = StylesFromText(kDistinct);
   const struct {
     const char* name;
     bool radio, down;
@@ -109,7 +99,7 @@ TEST(OnOffPainter, KnobBodyAndBackgroundComeFromTheirItems) {
 }
 
 TEST(OnOffPainter, StyleValuesAreRedInTheLowByteAndSpecialValuesPaintTheirLowBytes) {
-  const TStyleMng styles = StylesOf(
+  const TStyleMng styles = StylesFromText(
       "[Background]\nindex=201\nbackground_color=clRed\n"
       "[OnOffButtons]\nindex=202\nnormal_state_color=clBlue\n"
       "normal_state_curs_color=clDefault\n");
@@ -123,8 +113,8 @@ TEST(OnOffPainter, StyleValuesAreRedInTheLowByteAndSpecialValuesPaintTheirLowByt
 // The widget paints from its manager: a new style manager shows at the next paint, none at all
 // leaves the surface as it was.
 TEST(OnOffPainter, TheWidgetPaintsWithTheManagersCurrentStyle) {
-  const TStyleMng first = StylesOf(kDistinct);
-  const TStyleMng second = StylesOf(kOther);
+  const TStyleMng first = StylesFromText(kDistinct);
+  const TStyleMng second = StylesFromText(kOther);
   TOnOffBtnMng mng;
   DrawnSwitch sw;
   sw.resize(DRAWN_SWITCH_WIDTH, DRAWN_SWITCH_HEIGHT);
@@ -318,7 +308,7 @@ TEST(MenuBtnMngKeyboard, SpaceAndEnterActOnceOnEachFocusedControl) {
   QWidget window;
   auto* layout = new QVBoxLayout(&window);
   TOnOffBtnMng switches;
-  const TStyleMng styles = StylesOf(kDistinct);
+  const TStyleMng styles = StylesFromText(kDistinct);
   switches.SetStyleMng(&styles);
   auto* sw = new DrawnSwitch(&window);
   layout->addWidget(sw);
@@ -447,7 +437,7 @@ TEST(BtnTabMng, ANewButtonTakesTheTemplatesLookAtTheLeftCaptionedNewInRed) {
 // The rounded button takes its items from the style: pressed colours while down, and hovering
 // keeps the normal border and font.
 TEST(BtnTabMng, RoundedButtonTakesItsStyleItems) {
-  const TStyleMng styles = StylesOf(
+  const TStyleMng styles = StylesFromText(
       "[HeaderButtons]\nindex=13\nnormal_state_color=#010101\nnormal_state_color_border=#020202\n"
       "normal_state_font_color=#030303\nclicked_state_color=#040404\n"
       "clicked_state_color_border=#050505\nclicked_state_font_color=#060606\n"
@@ -468,11 +458,12 @@ TEST(BtnTabMng, RoundedButtonTakesItsStyleItems) {
   EXPECT_TRUE(look.HoverFontIsNormal);
   EXPECT_EQ(look.HoverStart, QColor(8, 8, 8));
   EXPECT_EQ(look.HoverEnd, QColor(9, 9, 9));
-  EXPECT_EQ(button.CurrentBackground(), QColor(1, 1, 1));
+  EXPECT_EQ(button.CurrentColors().Background, QColor(1, 1, 1));
   button.setCheckable(true);
   button.setChecked(true);
-  EXPECT_EQ(button.CurrentBackground(), QColor(4, 4, 4));
-  EXPECT_EQ(button.CurrentFont(), QColor(6, 6, 6));
+  EXPECT_EQ(button.CurrentColors().Background, QColor(4, 4, 4));
+  EXPECT_EQ(button.CurrentColors().Border, QColor(5, 5, 5));
+  EXPECT_EQ(button.CurrentColors().Font, QColor(6, 6, 6));
 }
 
 // ---------------------------------------------------------------------------------------------
