@@ -19,6 +19,24 @@ constexpr int kPadX = 10;
 constexpr int kPadY = 5;
 constexpr int kGlyphGap = 6;
 
+// The colour of the look each style setting of a rounded button sets.
+struct TLookSlot {
+  TStyleTarget Target;
+  QColor TRoundedLook::*Member;
+};
+constexpr TLookSlot kLookSlots[] = {
+    {TStyleTarget::ButtonNormalColor, &TRoundedLook::NormalBk},
+    {TStyleTarget::ButtonNormalBorder, &TRoundedLook::NormalBorder},
+    {TStyleTarget::ButtonNormalFont, &TRoundedLook::NormalFont},
+    {TStyleTarget::ButtonPressedColor, &TRoundedLook::PressedBk},
+    {TStyleTarget::ButtonPressedBorder, &TRoundedLook::PressedBorder},
+    {TStyleTarget::ButtonPressedFont, &TRoundedLook::PressedFont},
+    {TStyleTarget::ButtonHoverColor, &TRoundedLook::HoverBk},
+    {TStyleTarget::ButtonHoverBorder, &TRoundedLook::HoverBorder},
+    {TStyleTarget::ButtonHoverStartColor, &TRoundedLook::HoverStart},
+    {TStyleTarget::ButtonHoverEndColor, &TRoundedLook::HoverEnd},
+};
+
 }  // namespace
 
 RoundedButton::RoundedButton(QWidget* parent) : QAbstractButton(parent) {
@@ -70,40 +88,8 @@ void RoundedButton::ApplyStyleSettings(const std::vector<TStyleSetting>& setting
     }
     // Only plain colours change the look; the special values leave the button as it is.
     if (!IsRGBColor(s.Value)) continue;
-    const QColor c = StyleColorToQColor(s.Value);
-    switch (s.Target) {
-      case TStyleTarget::ButtonNormalColor:
-        FLook.NormalBk = c;
-        break;
-      case TStyleTarget::ButtonNormalBorder:
-        FLook.NormalBorder = c;
-        break;
-      case TStyleTarget::ButtonHoverBorder:
-        FLook.HoverBorder = c;
-        break;
-      case TStyleTarget::ButtonNormalFont:
-        FLook.NormalFont = c;
-        break;
-      case TStyleTarget::ButtonPressedColor:
-        FLook.PressedBk = c;
-        break;
-      case TStyleTarget::ButtonPressedBorder:
-        FLook.PressedBorder = c;
-        break;
-      case TStyleTarget::ButtonPressedFont:
-        FLook.PressedFont = c;
-        break;
-      case TStyleTarget::ButtonHoverColor:
-        FLook.HoverBk = c;
-        break;
-      case TStyleTarget::ButtonHoverStartColor:
-        FLook.HoverStart = c;
-        break;
-      case TStyleTarget::ButtonHoverEndColor:
-        FLook.HoverEnd = c;
-        break;
-      default:
-        break;  // what other controls take
+    for (const TLookSlot& slot : kLookSlots) {
+      if (slot.Target == s.Target) FLook.*slot.Member = StyleColorToQColor(s.Value);
     }
   }
   update();
