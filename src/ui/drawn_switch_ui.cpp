@@ -52,10 +52,6 @@ DrawnSwitch::DrawnSwitch(QWidget* parent) : QWidget(parent) {
   resize(DRAWN_SWITCH_WIDTH, DRAWN_SWITCH_HEIGHT);
 }
 
-DrawnSwitch::~DrawnSwitch() {
-  if (FInfo != nullptr && FInfo->FButton == this) FInfo->FButton = nullptr;
-}
-
 void DrawnSwitch::paintEvent(QPaintEvent*) {
   if (FInfo == nullptr || FInfo->FParent == nullptr) return;
   QPainter painter(this);

@@ -29,8 +29,6 @@ class DrawnSwitch final : public QWidget, public TOnOffScreen {
 
  public:
   explicit DrawnSwitch(QWidget* parent = nullptr);
-  // Leaves its manager's entry without a surface.
-  ~DrawnSwitch() override;
 
   QSize sizeHint() const override { return {DRAWN_SWITCH_WIDTH, DRAWN_SWITCH_HEIGHT}; }
 

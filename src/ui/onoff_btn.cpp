@@ -2,6 +2,10 @@
 
 namespace lumet {
 
+TOnOffScreen::~TOnOffScreen() {
+  if (FInfo != nullptr && FInfo->FButton == this) FInfo->FButton = nullptr;
+}
+
 void TOnOffBtnInfo::SetDown(bool flag) {
   FDown = flag;
   Redraw();

@@ -22,7 +22,8 @@ class TStyleMng;
 // its entry: the surface paints from FInfo and hands its clicks to FOnClick.
 class TOnOffScreen {
  public:
-  virtual ~TOnOffScreen() = default;
+  // Leaves its manager's entry without a surface, so either may go first.
+  virtual ~TOnOffScreen();
   // Asks for a repaint; the surface paints from its entry when it gets to it.
   virtual void Invalidate() = 0;
   virtual int ScreenWidth() const = 0;

@@ -168,7 +168,9 @@ TEST(OnOffBtnMng, AddButtonBindsTheSurfaceAndKeepsTheOwnersData) {
   EXPECT_FALSE(first.SizeChanged());
 }
 
-TEST(OnOffBtnMng, SurfacesOutlivingTheirManagerAreUnbound) {
+// Either side may go first: a manager gone leaves its surfaces painting nothing, a surface gone
+// leaves its entry without one.
+TEST(OnOffBtnMng, EitherTheManagerOrASurfaceMayGoFirst) {
   FakeScreen screen;
   {
     TOnOffBtnMng mng;
@@ -177,6 +179,15 @@ TEST(OnOffBtnMng, SurfacesOutlivingTheirManagerAreUnbound) {
   }
   EXPECT_EQ(screen.FInfo, nullptr);
   EXPECT_FALSE(screen.FOnClick);
+
+  TOnOffBtnMng mng;
+  auto gone = std::make_unique<FakeScreen>();
+  TOnOffBtnInfo& info = mng.AddButton(gone.get(), 1, 2);
+  gone.reset();
+  EXPECT_EQ(info.FButton, nullptr);
+  mng.SetStyleMng(nullptr);  // redraws every entry: the one without a surface is skipped
+  mng.Resize();
+  EXPECT_FALSE(info.SizeChanged());
 }
 
 }  // namespace
