@@ -224,6 +224,10 @@ void AppShell::CreateLifetimeObjects() {
 
   FPrinterSide =
       std::make_unique<TPrinterSideService>(clock, FSDValuesMng.get(), FCarOvrMng.get(), log);
+  if (FWlanInfoMng != nullptr) {
+    FPrinterSide->FState.FHasWifi = FWlanInfoMng->GetWifiDonglePresent();
+    FPrinterSide->FState.FWifiCanBeAP = FWlanInfoMng->GetSupportAP();
+  }
   if (slots.MachineModule) FPrnModule = slots.MachineModule(*this);
 
   if (FPorts.FAddressSource != nullptr && FPorts.FDiscoverySender != nullptr) {

@@ -40,6 +40,7 @@
 #include "platform/timer.h"
 #include "platform/user_language.h"
 #include "app/printer_side.h"
+#include "printerside/wlan_info.h"
 #include "protocol/discovery.h"
 
 namespace lumet {
@@ -93,7 +94,9 @@ struct TShellSlots {
   std::function<std::unique_ptr<TShellComPorts>(AppShell&)> ComPorts;
   std::function<std::unique_ptr<TShellTempFiles>(AppShell&)> TempFiles;
   std::function<std::unique_ptr<TShellSlot>(AppShell&)> StoredPrints;
-  std::function<std::unique_ptr<TShellSlot>(AppShell&)> WlanList;
+  // The printer's wireless interfaces; the printer side answers the host's two Wi-Fi questions
+  // from it (both false while it is absent).
+  std::function<std::unique_ptr<TWLanInfoMng>(AppShell&)> WlanList;
   std::function<std::unique_ptr<TShellSlot>(AppShell&)> UpdateHistory;
   std::function<std::unique_ptr<TShellSlot>(AppShell&)> MachineModule;
   std::function<std::unique_ptr<TShellDriverRegistry>(AppShell&)> DriverRegistry;
@@ -212,7 +215,7 @@ class AppShell final : public THostNotifier {
   std::unique_ptr<TLanguages> FLanguages;
   std::unique_ptr<TLangStringsLink> FLangLink;
   std::unique_ptr<TInterfaceConfig> FIntfConfig;
-  std::unique_ptr<TShellSlot> FWlanInfoMng;
+  std::unique_ptr<TWLanInfoMng> FWlanInfoMng;
   std::unique_ptr<TCarOvrMng> FCarOvrMng;
   std::unique_ptr<TProfilesMng> FProfilesMng;
   std::unique_ptr<TShellSlot> FUpdHistoryMng;

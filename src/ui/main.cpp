@@ -143,6 +143,8 @@ int main(int argc, char** argv) {
   ports.FDiscoverySender = &sender;
   ports.FListenerFactory = QtAnswerListenerFactory(log);
   ports.FPostQueuedCall = PostQueuedCall;
+  // Nothing here finds wireless interfaces: the list stays empty and the printer side says so.
+  ports.FSlots.WlanList = [](AppShell&) { return std::make_unique<TWLanInfoMng>(); };
   AppShell shell(std::move(ports), options);
   shellPtr = &shell;
   form.SetShell(&shell);

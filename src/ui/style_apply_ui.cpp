@@ -22,11 +22,9 @@ namespace lumet {
 
 namespace {
 
-QColor ToQColor(TColor c) { return QColor(Red(c), Green(c), Blue(c)); }
-
 void SetRoles(QWidget* w, std::initializer_list<QPalette::ColorRole> roles, TColor c) {
   QPalette p = w->palette();
-  for (QPalette::ColorRole role : roles) p.setColor(role, ToQColor(c));
+  for (QPalette::ColorRole role : roles) p.setColor(role, StyleColorToQColor(c));
   w->setPalette(p);
 }
 
@@ -58,6 +56,8 @@ void ApplyToWidget(QWidget* w, const std::vector<TStyleSetting>& settings) {
 }
 
 }  // namespace
+
+QColor StyleColorToQColor(TColor c) { return QColor(Red(c), Green(c), Blue(c)); }
 
 int32_t WidgetTag(const QWidget* widget) {
   const QVariant tag = widget->property("tag");

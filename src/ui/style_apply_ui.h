@@ -7,6 +7,7 @@
 // and blue (clDefault, clNone, the system colours) leaves the Qt widget as it is.
 #pragma once
 
+#include <QColor>
 #include <cstdint>
 #include <string_view>
 
@@ -16,6 +17,11 @@
 class QWidget;
 
 namespace lumet {
+
+// A style value as a Qt colour: its three low bytes are red, green and blue, and the colour is
+// opaque. The special values are not told apart (clDefault gives black): the drawn controls
+// paint what the file says, as they always have.
+QColor StyleColorToQColor(TColor c);
 
 // Applies the styles to `widget`, then to every widget inside it, depth first.
 void ApplyStyleTo(const TStyleMng& styles, QWidget* widget);

@@ -16,6 +16,7 @@
 #include "platform/timer.h"
 #include "shell_fakes.h"
 #include "test_support.h"
+#include "wire.h"
 
 namespace lumet::test {
 namespace {
@@ -606,6 +607,56 @@ TEST(AppShellOptionsTest, OptionsAreTakenBeforeTheParameters) {
     EXPECT_EQ(o.NoDiscovery, c.noDiscovery);
     EXPECT_EQ(o.Screenshot, c.screenshot);
     EXPECT_EQ(o.Params, c.params);
+  }
+}
+
+
+// The WLAN list reaches the printer side through the shell's slot: the identity reply tells the
+// host whether there is Wi-Fi and whether it can be an access point.
+using WLanInfoMngShell = AppShellFixture;
+
+TEST_F(WLanInfoMngShell, TheIdentityReplyCarriesTheListsTwoAnswers) {
+  const struct {
+    const char* name;
+    std::function<void(TWLanInfoMng&)> fill;
+    bool hasWifi, canBeAP;
+  } cases[] = {
+      {"the shipped empty list", [](TWLanInfoMng&) {}, false, false},
+      {"one interface that can be an access point",
+       [](TWLanInfoMng& w) { w.Add("wlan0", "phy0", true); }, true, true},
+      {"interfaces none of which can be an access point",
+       [](TWLanInfoMng& w) {
+         w.Add("wlan0", "phy0", false);
+         w.Add("wlan1", "phy1", false);
+       },
+       true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TShellPorts ports = Ports();
+    ports.FSlots.WlanList = [&c](AppShell&) {
+      auto list = std::make_unique<TWLanInfoMng>();
+      c.fill(*list);
+      return list;
+    };
+    FShell = std::make_unique<AppShell>(std::move(ports), TKorvelOptions{});
+    FForm.FShell = FShell.get();
+    FShell->FormCreate(&FForm);
+    ASSERT_NE(FShell->FPrinterSide, nullptr);
+
+    TLinkPair link;
+    TModClient& client = *FShell->FPrinterSide->FModClient;
+    client.SetTCPConnection(&link.FPrinter);
+    link.FHost.WriteData(HostFrame(1, HC_GET_ID, ' ', TPayload().Str("FT1").Data()));
+    ASSERT_TRUE(link.Pump());
+    TReadFrames read = ReadFrames(link.FHost.TakeReceived());
+    client.SetTCPConnection(nullptr);
+    ASSERT_EQ(read.Frames.size(), 1u);
+    const TPrinterIdentity id =
+        ReadPayload(read.Frames[0].Data, [](TPackDriver& d) { return ReadIdentityReply(d); });
+    EXPECT_EQ(id.HasWiFi, c.hasWifi);
+    EXPECT_EQ(id.WiFiAPSupported, c.canBeAP);
+    FShell.reset();
   }
 }
 

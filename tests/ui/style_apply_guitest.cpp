@@ -14,6 +14,7 @@
 
 #include "config/ini_file.h"
 #include "config/style_mng.h"
+#include "style_text.h"
 #include "ui/style_apply_ui.h"
 
 namespace lumet::test {
@@ -31,16 +32,7 @@ const char* kStyles =
     "[Switches]\nindex=4\nbackground_color=clDefault\nnormal_state_color=#445566\n"
     "[Unused]\nindex=8\nbackground_color.Color=clBtnFace\n";
 
-TStyleMng Styles() {
-  TIniFile ini;
-  ini.LoadFromString(kStyles);
-  TStyleMng mng;
-  std::vector<std::string> boxes;
-  mng.FOnError = [&boxes](const std::string&, const std::string& text) { boxes.push_back(text); };
-  mng.LoadFromIni(ini, "style.cfg");
-  EXPECT_TRUE(boxes.empty());
-  return mng;
-}
+TStyleMng Styles() { return StylesFromText(kStyles); }
 
 // A control that draws itself: it records what the walk gives it.
 class FakeSwitch : public QWidget, public TStyledControl {
@@ -73,8 +65,7 @@ TEST(StyleApplyWidgets, LabelsPanelsAndGridsTakeTheirTagsStylesAtAnyDepth) {
   EXPECT_EQ(deep->palette().color(QPalette::WindowText), kLabel);
   EXPECT_EQ(panel->palette().color(QPalette::Window), kPanel);
   EXPECT_TRUE(panel->autoFillBackground());
-  EXPECT_EQ(plain->palette().color(QPalette::WindowText),
-            plainBefore.color(QPalette::WindowText));
+  EXPECT_EQ(plain->palette().color(QPalette::WindowText), plainBefore.color(QPalette::WindowText));
   // Untouched: it only inherits its parent's palette, as Qt passes palettes down.
   EXPECT_FALSE(untagged->testAttribute(Qt::WA_SetPalette));
   EXPECT_FALSE(plain->testAttribute(Qt::WA_SetPalette));
