@@ -4,6 +4,7 @@
 #include <array>
 
 #include "ui/controls_gallery_ui.h"
+#include "ui/script_editor_shots_ui.h"
 
 namespace lumet {
 
@@ -11,6 +12,7 @@ namespace {
 
 constexpr std::array kGalleries{
     TGallery{"controls", &WriteControlsGallery},
+    TGallery{"script_editor", &ShotScriptEditor},
 };
 
 }  // namespace
