@@ -53,6 +53,10 @@ void TKorvelPrn::CreateClient(uint16_t port) {
   FTCPConnection->FOnLinkLost = [this](TByteLink*) { OnTCPTerminateConnection(); };
 }
 
+bool TKorvelPrn::LinkCarriedPackets() const {
+  return FModule != nullptr && FModule->FPackDrv != nullptr && FModule->FPackDrv->FPacketsReceived > 0;
+}
+
 void TKorvelPrn::OnTCPTerminateConnection() {
   if (FTCPConnection == nullptr) return;
   if (FModule != nullptr) FModule->SetTCPLink(nullptr);
