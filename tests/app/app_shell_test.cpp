@@ -49,22 +49,13 @@ class AppShellFixture : public ::testing::Test {
         FTimers(FClock),
         FServiceClock(FClock, "service", FRecord),
         FMachineReg(RegRoot::LocalMachine, FMachineStore) {
-    FFolders.FProgramFolder = FDir / "prog";
-    FFolders.FLocalAppData = FDir / "data";
-    FFolders.FGlobalConfig = FDir / "etc";
-    FFolders.FUserConfig = FDir / "config";
-    std::filesystem::create_directories(FFolders.FProgramFolder);
+    UseFoldersBelow(FFolders, FDir.path());
   }
   ~AppShellFixture() override { FShell.reset(); }
 
   TShellPorts Ports() {
-    TShellPorts p;
-    p.FClock = &FServiceClock;
-    p.FTimers = &FTimers;
-    p.FFolders = &FFolders;
-    p.FLocks = &FLocks;
+    TShellPorts p = BasicShellPorts(FServiceClock, FTimers, FFolders, FLocks);
     p.FTray = FWithTray ? &FTray : nullptr;
-    p.FRegistry = &ProgramTypeRegistry();
     p.FLinkFactory = [this](const std::string& address, uint16_t port, TLogFunc) {
       auto link = std::make_unique<TLinkEnd>();
       FLinks.push_back(link.get());
@@ -322,9 +313,11 @@ TEST_F(AppShellTest, AnAddressPrinterComesBackAfterItsBackoffOrAtTheNextCycle) {
   EXPECT_EQ(FLinkTargets[1], "127.0.0.1:5000");
   ASSERT_EQ(FForm.FTabs.size(), 1u);
   EXPECT_FALSE(FShell->AddressPrinters()[0].expired());
-  // A link that carried a packet comes back at the next cycle.
-  FLinks[1]->FOnData(FLinks[1], PrinterFrame(1, 1, 'A'));
+  // A link that carried a packet comes back at the next cycle. The driver takes the printer's
+  // frames as a command waiting for a reply has it do.
   ASSERT_EQ(FShell->FPrnMng->Count(), 1);
+  SetUpHostDriver(*FShell->FPrnMng->Get(0)->FModule->FPackDrv);
+  FLinks[1]->FOnData(FLinks[1], PrinterFrame(1, 1, 'A'));
   EXPECT_TRUE(FShell->FPrnMng->Get(0)->LinkCarriedPackets());
   FLinks[1]->FOnLinkLost(FLinks[1]);
   RunQueued();

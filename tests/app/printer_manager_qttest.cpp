@@ -139,11 +139,7 @@ class PrinterManagerFixture : public ::testing::Test {
         FTimers(FClock),
         FMachineReg(RegRoot::LocalMachine, FMachineStore),
         FTabs(FForm, FClock, FClock.TickCount64()) {
-    FFolders.FProgramFolder = FDir / "prog";
-    FFolders.FLocalAppData = FDir / "data";
-    FFolders.FGlobalConfig = FDir / "etc";
-    FFolders.FUserConfig = FDir / "config";
-    std::filesystem::create_directories(FFolders.FProgramFolder);
+    UseFoldersBelow(FFolders, FDir.path());
     const std::filesystem::path data = std::filesystem::path(LUMET_SOURCE_DIR) / "data";
     std::filesystem::copy(data / "intf", FFolders.FProgramFolder / "intf");
     std::filesystem::copy(data / "locale", FFolders.FProgramFolder / "locale");
@@ -157,12 +153,7 @@ class PrinterManagerFixture : public ::testing::Test {
 
   // Starts the shell and runs the post-initialisation, which lists the ports once.
   void Start() {
-    TShellPorts p;
-    p.FClock = &FClock;
-    p.FTimers = &FTimers;
-    p.FFolders = &FFolders;
-    p.FLocks = &FLocks;
-    p.FRegistry = &ProgramTypeRegistry();
+    TShellPorts p = BasicShellPorts(FClock, FTimers, FFolders, FLocks);
     p.FLinkFactory = QtTCPLinkFactory();
     p.FAddressSource = &FLocal;
     p.FDiscoverySender = &FSender;
