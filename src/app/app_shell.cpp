@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "config/lang_ids.h"
 #include "hostcmd/host_module.h"
 
 namespace lumet {
@@ -56,6 +57,11 @@ void AppShell::OnLog(const std::string& text) {
 void AppShell::FormCreate(TShellForm* form) {
   FForm = form;
   FTray = FPorts.FTray;
+  FTabs = FPorts.FTabFactory;
+  if (FTabs == nullptr && FForm != nullptr) {
+    FOwnTabs = std::make_unique<TFormPrinterTabs>(*FForm);
+    FTabs = FOwnTabs.get();
+  }
   Clock& clock = *FPorts.FClock;
 
   // The main form's timers run from creation; they find nothing to do until their objects exist.
@@ -233,6 +239,9 @@ void AppShell::CreateLifetimeObjects() {
   if (FPorts.FAddressSource != nullptr && FPorts.FDiscoverySender != nullptr) {
     FNetworkDiscovery = std::make_unique<TNetworkDiscovery>(
         *FPorts.FAddressSource, *FPorts.FDiscoverySender, FPorts.FListenerFactory, log);
+    FNetworkDiscovery->FOnUDP_ServerList_Done = [this](TLocalAddrIPMng* manager) {
+      if (FComPorts != nullptr) FComPorts->CheckUPDServerAddrReceived(manager);
+    };
   }
   if (slots.DriverRegistry) FDriverRegistry = slots.DriverRegistry(*this);
 }
@@ -332,6 +341,7 @@ void AppShell::TimerCheckComChangedTimer() {
 }
 
 void AppShell::TimerCheckForNewUPDServersTimer() {
+  RetryAddressPrinters();
   if (FOptions.NoDiscovery || FNetworkDiscovery == nullptr) return;
   if (FNetworkDiscovery->FLocIPAdrMng == nullptr) return;
   FNetworkDiscovery->GetUPDServerIP();
@@ -387,41 +397,133 @@ void AppShell::ParamSendToExternal(TBaseModPar* parameter, TParamType type) {
 // Printers
 
 TKorvelPrn* AppShell::AddPrinterByAddress(const std::string& address, uint16_t port) {
+  TKorvelPrn* printer = MakeAddressPrinter(address, port);
+  if (printer == nullptr) return nullptr;
+  FAddressPrinters.push_back(FPrnMng->HandleOf(printer));
+  FAddressRetries.push_back({address, port, {}});
+  return printer;
+}
+
+TKorvelPrn* AppShell::MakeAddressPrinter(const std::string& address, uint16_t port) {
   if (FPrnMng == nullptr) return nullptr;
   TKorvelPrn* printer = FPrnMng->AddPrinterByAddress(address, port);
-  THostModule& module = *printer->FModule;
-  module.FFTDI_SerialNo = printer->FSerNo;
+  CreatePrinterConfiguration(*printer);
+  return printer;
+}
+
+void AppShell::RetryAddressPrinters() {
+  const uint64_t now = FPorts.FClock->TickCount64();
+  for (size_t i = 0; i < FAddressPrinters.size(); ++i) {
+    TAddressRetry& retry = FAddressRetries[i];
+    if (!FAddressPrinters[i].expired() || retry.Backoff.Holding(now)) continue;
+    retry.Backoff.Release();
+    TKorvelPrn* printer = MakeAddressPrinter(retry.Address, retry.Port);
+    if (printer != nullptr) FAddressPrinters[i] = FPrnMng->HandleOf(printer);
+  }
+}
+
+TKorvelPrn* AppShell::AddPrinter(const std::string& serNo, const std::string& comPort,
+                                 std::unique_ptr<TByteLink> serialPort) {
+  if (FPrnMng == nullptr) return nullptr;
+  // 1.
+  if (TKorvelPrn* existing = FPrnMng->GetPrinterWithSerNo(serNo)) return existing;
+  TKorvelPrn* printer = FPrnMng->LinkToSerialNo(serNo, comPort, std::move(serialPort));
+  CreatePrinterConfiguration(*printer);
+  return printer;
+}
+
+void AppShell::CreatePrinterConfiguration(TKorvelPrn& printer) {
+  THostModule& module = *printer.FModule;
+  module.FFTDI_SerialNo = printer.FSerNo;
   module.FStatusLinks.FLangStrings = FLangLink.get();
   module.FStatusLinks.FNotifier = this;
   module.FStatusLinks.FIntfFolder = FPathIntf;
-  FAddressPrinters.push_back(FPrnMng->HandleOf(printer));
-  if (FForm != nullptr) {
-    TFormTabPrinter* tab = FForm->MakeNewPrinterTab(module);
-    FForm->SetPrinterTabCaption(tab, printer->FSerNo + " (" + printer->FComPort + ")");
-    FForm->SetFirstConnection(tab, true);
+  if (FTabs == nullptr) return;
+  // 2. and 3.
+  TFormTabPrinter* tab = FTabs->MakeNewPrinterTab(module);
+  printer.FFormTabPrinterConf = FTabs->MakeNewPrinterTabConf(module);
+  FTabs->SetTabCaptions(tab, printer.FFormTabPrinterConf,
+                        printer.FSerNo + " (" + printer.FComPort + ")");
+  // 4.
+  const std::string name = FIntfConfig != nullptr ? FIntfConfig->FPrinterName : std::string();
+  auto text = [this](int32_t id) {
+    return FLangLink != nullptr ? FLangLink->GetString(id) : std::to_string(id);
+  };
+  if (printer.IsNetworkPrinter()) {
+    FTabs->SetPrinterTabTexts(printer.FFormTabPrinterConf, name + "(" + printer.FComPort + ")",
+                              text(LS_TITLE_NETWORK.Id) + printer.FComPort);
+  } else {
+    FTabs->SetPrinterTabTexts(printer.FFormTabPrinterConf, name, text(LS_TITLE_USB.Id));
   }
-  return printer;
+  // 5.
+  FTabs->SelectPrinterButton(printer.FFormTabPrinterConf);
+  // 6. A printer given by its address alone has no serial to keep settings under.
+  TPrnConf* conf = nullptr;
+  if (FPrnConfMng != nullptr && !printer.FSerNo.empty()) {
+    conf = FPrnConfMng->GetPrnConf_SerNo(printer.FSerNo);
+  }
+  FTabs->SetPrinterConf(tab, printer.FFormTabPrinterConf, conf);
+  FTabs->SetFirstConnection(tab, true);
+  // 7.
+  FTabs->SetUpPrinterQueue(printer, FAppDataLocalPath, FPrnMng->Count() == 1);
 }
 
 void AppShell::RemovePrinterTabs(TKorvelPrn* printer) {
   if (printer == nullptr || FPrnMng == nullptr) return;
+  // Only a printer the manager still holds: a second removal of the same one finds nothing.
+  const std::shared_ptr<TKorvelPrn> held = FPrnMng->HandleOf(printer).lock();
+  if (held == nullptr) return;
+  TFormTabPrinter* tab = nullptr;
   if (THostModule* module = printer->FModule.get()) {
     module->AbortScript();
-    if (module->FFormTabPrinter != nullptr && FForm != nullptr) {
-      FForm->RemovePrinterTab(module->FFormTabPrinter);
-    }
-    module->FFormTabPrinter = nullptr;
+    tab = module->FFormTabPrinter;
   }
+  if (FTabs != nullptr) {
+    TFormTabPrinterConf* conf = printer->FFormTabPrinterConf;
+    if (conf != nullptr && FTabs->SelectedPrinterButton() == conf) {
+      // The next printer's button, else the previous one's.
+      TFormTabPrinterConf* neighbour = nullptr;
+      for (int i = 0; i < FPrnMng->Count(); ++i) {
+        if (FPrnMng->Get(i) != printer) continue;
+        for (int j = i + 1; j < FPrnMng->Count() && neighbour == nullptr; ++j) {
+          neighbour = FPrnMng->Get(j)->FFormTabPrinterConf;
+        }
+        for (int j = i - 1; j >= 0 && neighbour == nullptr; --j) {
+          neighbour = FPrnMng->Get(j)->FFormTabPrinterConf;
+        }
+      }
+      if (neighbour != nullptr) FTabs->SelectPrinterButton(neighbour);
+    }
+    FTabs->RemovePrinterTabs(tab, conf);
+  }
+  if (printer->FModule != nullptr) printer->FModule->FFormTabPrinter = nullptr;
+  printer->FFormTabPrinterConf = nullptr;
   FPrnMng->RemovePrinter(printer);
+  if (FPrnMng->Count() == 0 && FTabs != nullptr) FTabs->ShowNoPrinters();
 }
 
 void AppShell::OnTCPClientConnectionLost(TKorvelPrn* printer) {
   OnLog("Connection Lost:" + printer->FComPort);
+  if (FComPorts != nullptr) FComPorts->OnPrinterLinkEnded(*printer);
+  for (size_t i = 0; i < FAddressPrinters.size(); ++i) {
+    if (FAddressPrinters[i].lock().get() != printer) continue;
+    TReconnectBackoff& backoff = FAddressRetries[i].Backoff;
+    if (printer->LinkCarriedPackets()) {
+      backoff.Succeeded();
+    } else {
+      backoff.Failed(FPorts.FClock->TickCount64());
+      OnLog(printer->FComPort + " closed its link before it answered; it is tried again in " +
+            std::to_string(backoff.Delay() / 1000) + " s.");
+    }
+  }
   std::weak_ptr<TKorvelPrn> handle = FPrnMng->HandleOf(printer);
   Post([this, handle] {
     // The printer owns the handle's only strong reference: once it is removed, the shell that
     // removed it may be gone too, so `this` is used only while the printer lives.
-    if (std::shared_ptr<TKorvelPrn> p = handle.lock()) RemovePrinterTabs(p.get());
+    std::shared_ptr<TKorvelPrn> p = handle.lock();
+    if (p == nullptr) return;
+    RemovePrinterTabs(p.get());
+    if (FComPorts != nullptr) FComPorts->OnPrinterRemovedForLostLink();
   });
 }
 
@@ -470,6 +572,8 @@ void AppShell::FormDestroy() {
   TimerCheckForNewUPDServers.reset();
   PostInitTimer.reset();
   if (FTray != nullptr) FTray->Hide();
+  FTabs = nullptr;
+  FOwnTabs.reset();
   FForm = nullptr;
   FTray = nullptr;
 }

@@ -23,6 +23,8 @@
 
 #include "app/korvel_options.h"
 #include "app/korvel_prn.h"
+#include "app/printer_tabs.h"
+#include "app/reconnect_backoff.h"
 #include "app/shell_form.h"
 #include "config/cart_override.h"
 #include "config/interface_config.h"
@@ -72,6 +74,12 @@ class TShellComPorts {  // COM port enumerator and the search for USB printers
   virtual void LookForComPorts() = 0;
   virtual void LookForPrinters() = 0;
   virtual void CheckIfComPortsAreChanged() = 0;
+  // The evaluation of the network answers received so far (after every answer).
+  virtual void CheckUPDServerAddrReceived(TLocalAddrIPMng* manager) {}
+  // A printer's TCP link ended by itself; its removal is queued.
+  virtual void OnPrinterLinkEnded(TKorvelPrn& printer) {}
+  // The queued removal of a printer whose link ended has removed it.
+  virtual void OnPrinterRemovedForLostLink() {}
 };
 class TShellTempFiles {  // the list of page files handed over by the driver
  public:
@@ -117,6 +125,8 @@ struct TShellPorts {
   TLocalAddressSource* FAddressSource = nullptr;
   TDiscoverySender* FDiscoverySender = nullptr;
   TNetworkDiscovery::TListenerFactory FListenerFactory;
+  // Makes and frees the printers' tabs (optional: the main form's script tabs alone).
+  TPrinterTabFactory* FTabFactory = nullptr;
   // Runs a call after the current event has finished (the message loop's queued call).
   std::function<void(std::function<void()>)> FPostQueuedCall;
   // Every log line also goes to standard error.
@@ -175,11 +185,20 @@ class AppShell final : public THostNotifier {
   // A printer reached at address:port: made by the printer manager, with its script tab
   // captioned and its first-connection handshake started.
   TKorvelPrn* AddPrinterByAddress(const std::string& address, uint16_t port);
+  // A printer by its FTDI serial number on a serial port (a device path) or, without one, at
+  // the IPv4 address `comPort`: the printer, its two tabs, its settings and its queue. A
+  // printer of that serial that already exists is returned as it is.
+  TKorvelPrn* AddPrinter(const std::string& serNo, const std::string& comPort,
+                         std::unique_ptr<TByteLink> serialPort);
+  // The printer's tabs are freed (its button handed to a neighbour first) and the printer
+  // removed; a printer the manager no longer holds is left alone.
   void RemovePrinterTabs(TKorvelPrn* printer);
   // Logs the loss and queues the printer's removal; the queued call carries a weak handle, so a
   // printer removed meanwhile is left alone.
   void OnTCPClientConnectionLost(TKorvelPrn* printer);
-  // The printers given by address, in the order given; removed ones are empty handles.
+  // The printers given by address, in the order given; removed ones are empty handles until
+  // the 10 s cycle makes them anew (at once after a link that carried packets, after the
+  // back-off after one that did not).
   const std::vector<std::weak_ptr<TKorvelPrn>>& AddressPrinters() const {
     return FAddressPrinters;
   }
@@ -241,6 +260,12 @@ class AppShell final : public THostNotifier {
  private:
   void CreateLifetimeObjects();
   void ProcessFirstStart();
+  // A printer given by address, with its tabs.
+  TKorvelPrn* MakeAddressPrinter(const std::string& address, uint16_t port);
+  // The printers given by address that are gone and whose back-off ran out are made anew.
+  void RetryAddressPrinters();
+  // Steps 2-7 of adding a printer: its module's links, tabs, texts, settings and queue.
+  void CreatePrinterConfiguration(TKorvelPrn& printer);
   // Runs a timer handler: an exception is logged, never passed on.
   void Guarded(const char* where, const std::function<void()>& f);
   void Post(std::function<void()> call);
@@ -249,8 +274,16 @@ class AppShell final : public THostNotifier {
   TKorvelOptions FOptions;
   TShellForm* FForm = nullptr;
   TShellTray* FTray = nullptr;
+  TPrinterTabFactory* FTabs = nullptr;
+  std::unique_ptr<TPrinterTabFactory> FOwnTabs;  // when the ports give none
   std::mt19937 FRandom;
   std::vector<std::weak_ptr<TKorvelPrn>> FAddressPrinters;
+  struct TAddressRetry {
+    std::string Address;
+    uint16_t Port = 0;
+    TReconnectBackoff Backoff;
+  };
+  std::vector<TAddressRetry> FAddressRetries;  // beside FAddressPrinters, index for index
   bool FCreated = false;
   bool FPostInitialised = false;
   bool FDestroyed = false;

@@ -7,7 +7,13 @@
 namespace lumet {
 
 TKorvelPrn::~TKorvelPrn() {
-  // The module goes first, so it never reaches a link that is already gone.
+  // The link's handlers go before the module, so nothing the link still delivers reaches a
+  // module that is gone or reports a loss; then the module, so it never reaches a link that
+  // is already gone.
+  if (FTCPLinkOwned != nullptr) {
+    FTCPLinkOwned->FOnLinkLost = nullptr;
+    FTCPLinkOwned->FOnData = nullptr;
+  }
   if (FModule != nullptr) FModule->SetTCPLink(nullptr);
   FModule.reset();
   DropLink();
@@ -51,6 +57,10 @@ void TKorvelPrn::CreateClient(uint16_t port) {
   FTCPConnection = FTCPLinkOwned.get();
   FModule->SetTCPLink(FTCPConnection);
   FTCPConnection->FOnLinkLost = [this](TByteLink*) { OnTCPTerminateConnection(); };
+}
+
+bool TKorvelPrn::LinkCarriedPackets() const {
+  return FModule != nullptr && FModule->FPackDrv != nullptr && FModule->FPackDrv->FPacketsReceived > 0;
 }
 
 void TKorvelPrn::OnTCPTerminateConnection() {

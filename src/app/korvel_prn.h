@@ -17,6 +17,7 @@
 namespace lumet {
 
 class TKorvel_Prn_Mng;
+class TFormTabPrinterConf;
 
 // Makes the TCP link to a printer: connects to address:port from the event loop and logs its
 // own " Connection closed" line when it ends by itself.
@@ -40,6 +41,11 @@ class TKorvelPrn {
   void OnTCPTerminateConnection();
   // No TCP connection lives.
   bool CanRemoveForLackOfUsbPort() const { return FTCPConnection == nullptr; }
+  // The printer sent at least one well-formed packet over its present module's link.
+  bool LinkCarriedPackets() const;
+  // A network printer keeps its IPv4 address as its port; a device path never begins with a
+  // digit.
+  bool IsNetworkPrinter() const { return !FComPort.empty() && FComPort[0] >= '0' && FComPort[0] <= '9'; }
 
   TKorvel_Prn_Mng* FParent;  // not owned
   std::string FComPort;      // "COMn", or the IPv4 address of a network printer
@@ -52,6 +58,8 @@ class TKorvelPrn {
   // object itself is kept in FTCPLinkOwned until the printer goes, so it is never freed inside
   // its own handler.
   TByteLink* FTCPConnection = nullptr;
+  // The printer tab in the configuration window, nil while there is none; not owned.
+  TFormTabPrinterConf* FFormTabPrinterConf = nullptr;
 
  private:
   void DropLink();

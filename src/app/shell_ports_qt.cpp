@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "protocol/discovery_qt.h"
+#include "protocol/serial_port_qt.h"
 #include "protocol/tcp_link_qt.h"
 
 namespace lumet {
@@ -11,6 +12,18 @@ namespace lumet {
 TTCPLinkFactory QtTCPLinkFactory() {
   return [](const std::string& address, uint16_t port, TLogFunc log) -> std::unique_ptr<TByteLink> {
     return std::make_unique<TTCPConnectionThread>(address, port, nullptr, nullptr, std::move(log));
+  };
+}
+
+TPrinterPortOpener QtPrinterPortOpener() {
+  return [](const std::string& device, std::string& error) -> std::unique_ptr<TByteLink> {
+    bool opened = false;
+    std::unique_ptr<TSdpoSerial> port = CreatePrinterPort(QString::fromStdString(device), &opened);
+    if (!opened) {
+      error = port->LastError();
+      return nullptr;
+    }
+    return port;
   };
 }
 

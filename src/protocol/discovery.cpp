@@ -188,16 +188,35 @@ int TLocalAddrIPMng::GetUPDServerIP() {
 bool TLocalAddrIPMng::ReceivedFromUDP(std::string_view text, std::string_view peer) {
   const auto fields = SplitAnswerFields(text, ';');
   if (fields.empty()) return false;
+  // Every answer dropped here says why, so a person can see why a printer never appears.
+  const std::string from = "Discovery answer from " + std::string(peer) + " dropped: ";
   TIPAddr* local = GetIPAddress(fields[0]);
-  if (local == nullptr) return false;
+  if (local == nullptr) {
+    Log(from + "it is meant for " + fields[0] + ", which is no local address of this computer");
+    return false;
+  }
   // Anyone can connect to the answer port: only a printer speaking for itself is believed.
   const auto peer_numbers = ParseIPv4(peer);
-  if (!peer_numbers) return false;
   bool announced = false;
-  for (size_t i = 2; i < fields.size() && !announced; ++i) {
+  for (size_t i = 2; peer_numbers && i < fields.size() && !announced; ++i) {
     announced = ParseIPv4(fields[i]) == peer_numbers;
   }
-  if (!announced) return false;
+  if (!announced) {
+    Log(from + "the printer addresses it lists do not include the peer that sent it");
+    return false;
+  }
+  if (fields.size() < 2 || SplitAnswerFields(fields[1], ',').size() != 3) {
+    Log(from + "its description \"" + (fields.size() < 2 ? std::string() : fields[1]) +
+        "\" is not model,serial,FTDI serial");
+    return false;
+  }
+  std::string name, ser_no, ftdi;
+  TIPAddr::GetPrinterInfo(fields[1], name, ser_no, ftdi);
+  if (!IsValidPrinterSerial(ftdi)) {
+    Log(from + "its FTDI serial \"" + ftdi +
+        "\" cannot name a printer's settings (1 to 32 letters and digits)");
+    return false;
+  }
   local->AddAddrFromServer(text);
   return true;
 }

@@ -122,6 +122,7 @@ void TPackDriver::PR_WaitChkHi(uint8_t b) {
   } else {
     FChecksum = static_cast<uint16_t>(FChkHi * 256 + FChkLo);
     FStatus = VerifyChecksum() ? PK_READY : PK_CHKERR;
+    if (FStatus == PK_READY) ++FPacketsReceived;
   }
   FRecStatus = RC_IDLE;
   FNextProc = &TPackDriver::PR_WaitSender;

@@ -134,6 +134,9 @@ class TPackDriver {
 
   // --- fields ---
   TOnPacketReceived FOnPacketReceived;
+  // Well-formed packets for us so far: tells a link that carried the protocol from one that
+  // only connected.
+  uint32_t FPacketsReceived = 0;
   uint8_t FMasterSender = 0;
   TRecStatus FRecStatus = RC_IDLE;
 

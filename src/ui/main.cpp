@@ -22,7 +22,9 @@
 #include "app/program_classes.h"
 #include "app/shell_ports_qt.h"
 #include "hostcmd/host_module.h"
+#include "platform/latency_timer.h"
 #include "platform/named_lock_file.h"
+#include "platform/port_enum_qt.h"
 #include "platform/program_folders_qt.h"
 #include "platform/single_instance_qt.h"
 #include "platform/timer_qt.h"
@@ -121,6 +123,8 @@ int main(int argc, char** argv) {
   QtUserLanguage userLanguage;
   TNetworkInterfaceAddresses addresses;
   TMulticastRequestSender sender;
+  TQtPortEnumerator portEnumerator;
+  TLatencyFiles latencyFiles;
 
   const std::filesystem::path progPath = folders.ProgramFolder();
   TFormMain form(timers, progPath / CPATHSCRIPTS);
@@ -130,6 +134,7 @@ int main(int argc, char** argv) {
   auto log = [&shellPtr](const std::string& line) {
     if (shellPtr != nullptr) shellPtr->OnLog(line);
   };
+  TLatencyTimerTuner latencyTuner(SYSFS_ROOT, latencyFiles, log);
   TShellPorts ports;
   ports.FClock = &ProgramClock();
   ports.FTimers = &timers;
@@ -145,6 +150,10 @@ int main(int argc, char** argv) {
   ports.FPostQueuedCall = PostQueuedCall;
   // Nothing here finds wireless interfaces: the list stays empty and the printer side says so.
   ports.FSlots.WlanList = [](AppShell&) { return std::make_unique<TWLanInfoMng>(); };
+  ports.FSlots.ComPorts = [&portEnumerator, &latencyTuner](AppShell& s) {
+    return std::make_unique<TPrinterDiscovery>(s, portEnumerator, QtPrinterPortOpener(),
+                                               &latencyTuner);
+  };
   AppShell shell(std::move(ports), options);
   shellPtr = &shell;
   form.SetShell(&shell);

@@ -49,22 +49,13 @@ class AppShellFixture : public ::testing::Test {
         FTimers(FClock),
         FServiceClock(FClock, "service", FRecord),
         FMachineReg(RegRoot::LocalMachine, FMachineStore) {
-    FFolders.FProgramFolder = FDir / "prog";
-    FFolders.FLocalAppData = FDir / "data";
-    FFolders.FGlobalConfig = FDir / "etc";
-    FFolders.FUserConfig = FDir / "config";
-    std::filesystem::create_directories(FFolders.FProgramFolder);
+    UseFoldersBelow(FFolders, FDir.path());
   }
   ~AppShellFixture() override { FShell.reset(); }
 
   TShellPorts Ports() {
-    TShellPorts p;
-    p.FClock = &FServiceClock;
-    p.FTimers = &FTimers;
-    p.FFolders = &FFolders;
-    p.FLocks = &FLocks;
+    TShellPorts p = BasicShellPorts(FServiceClock, FTimers, FFolders, FLocks);
     p.FTray = FWithTray ? &FTray : nullptr;
-    p.FRegistry = &ProgramTypeRegistry();
     p.FLinkFactory = [this](const std::string& address, uint16_t port, TLogFunc) {
       auto link = std::make_unique<TLinkEnd>();
       FLinks.push_back(link.get());
@@ -300,6 +291,41 @@ TEST_F(AppShellTest, AddressPrintersGetATabAndLossesRemoveEachOnceThroughWeakHan
   EXPECT_TRUE(LogHas("Connection Lost:127.0.0.1"));
   EXPECT_TRUE(LogHas("Connection Lost:127.0.0.2"));
   EXPECT_TRUE(FShell->AddressPrinters()[0].expired());
+}
+
+TEST_F(AppShellTest, AnAddressPrinterComesBackAfterItsBackoffOrAtTheNextCycle) {
+  TKorvelOptions options;
+  options.NoDiscovery = true;
+  options.AddPrinters = {{"127.0.0.1", 5000}};
+  Start(options);
+  FTimers.Advance(TIMER_POST_INIT_MS);  // t = 1 s
+  ASSERT_EQ(FLinks.size(), 1u);
+  // Refused before any packet: left alone for 20 s.
+  FLinks[0]->FOnLinkLost(FLinks[0]);
+  RunQueued();
+  EXPECT_TRUE(FForm.FTabs.empty());
+  EXPECT_TRUE(LogHas("127.0.0.1 closed its link before it answered; it is tried again in 20 s."));
+  FTimers.Advance(TIMER_CHECK_UPD_SERVERS_MS * 2 - TIMER_POST_INIT_MS);  // the cycles at 10, 20 s
+  EXPECT_EQ(FLinks.size(), 1u);
+  EXPECT_TRUE(FForm.FTabs.empty());
+  FTimers.Advance(TIMER_CHECK_UPD_SERVERS_MS);  // 30 s
+  ASSERT_EQ(FLinks.size(), 2u);
+  EXPECT_EQ(FLinkTargets[1], "127.0.0.1:5000");
+  ASSERT_EQ(FForm.FTabs.size(), 1u);
+  EXPECT_FALSE(FShell->AddressPrinters()[0].expired());
+  // A link that carried a packet comes back at the next cycle. The driver takes the printer's
+  // frames as a command waiting for a reply has it do.
+  ASSERT_EQ(FShell->FPrnMng->Count(), 1);
+  SetUpHostDriver(*FShell->FPrnMng->Get(0)->FModule->FPackDrv);
+  FLinks[1]->FOnData(FLinks[1], PrinterFrame(1, 1, 'A'));
+  EXPECT_TRUE(FShell->FPrnMng->Get(0)->LinkCarriedPackets());
+  FLinks[1]->FOnLinkLost(FLinks[1]);
+  RunQueued();
+  EXPECT_TRUE(FShell->AddressPrinters()[0].expired());
+  FTimers.Advance(TIMER_CHECK_UPD_SERVERS_MS);  // 40 s
+  EXPECT_EQ(FLinks.size(), 3u);
+  EXPECT_EQ(FForm.FTabs.size(), 1u);
+  EXPECT_EQ(FShell->AddressPrinters().size(), 1u);
 }
 
 TEST_F(AppShellTest, AQueuedRemovalAfterShutDownDoesNothing) {

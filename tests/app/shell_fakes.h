@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +16,9 @@
 #include "hostcmd/host_module.h"
 #include "platform/clock.h"
 #include "platform/named_lock.h"
+#include "platform/program_folders.h"
+#include "platform/timer.h"
+#include "app/program_classes.h"
 
 namespace lumet::test {
 
@@ -148,5 +152,27 @@ class TRecordingClock final : public Clock {
   std::string FName;
   std::vector<std::string>& FRecord;
 };
+
+// The program's folders below `dir`, the program's own folder made.
+inline void UseFoldersBelow(TFixedProgramFolders& folders, const std::filesystem::path& dir) {
+  folders.FProgramFolder = dir / "prog";
+  folders.FLocalAppData = dir / "data";
+  folders.FGlobalConfig = dir / "etc";
+  folders.FUserConfig = dir / "config";
+  std::filesystem::create_directories(folders.FProgramFolder);
+}
+
+// The ports every shell test gives: its clock, timers, folders and locks, and the program's
+// classes.
+inline TShellPorts BasicShellPorts(Clock& clock, TTimerFactory& timers,
+                                   const TProgramFolders& folders, TNamedLocks& locks) {
+  TShellPorts p;
+  p.FClock = &clock;
+  p.FTimers = &timers;
+  p.FFolders = &folders;
+  p.FLocks = &locks;
+  p.FRegistry = &ProgramTypeRegistry();
+  return p;
+}
 
 }  // namespace lumet::test

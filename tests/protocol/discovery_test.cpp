@@ -184,31 +184,52 @@ TEST_F(DiscoveryManager, AcceptsAnAnswerForItsNetworkOnly) {
   EXPECT_EQ(Received("10.0.0.2"), 1u);
 }
 
-TEST_F(DiscoveryManager, IgnoresAnswersThatBreakARule) {
+TEST_F(DiscoveryManager, IgnoresAnswersThatBreakARuleAndLogsWhichRule) {
+  std::vector<std::string> log;
+  TLocalAddrIPMng logged(addresses, sender, [&log](const std::string& l) { log.push_back(l); });
+  logged.RefreshAddress();
+  const char* kLocal = "it is meant for";
+  const char* kPeer = "the printer addresses it lists do not include the peer";
+  const char* kDescription = "is not model,serial,FTDI serial";
+  const char* kSerial = "cannot name a printer's settings";
+  // The rule's words in the one line the drop writes; nullptr where an address alone is
+  // discarded and the answer itself was taken.
   const struct Case {
     const char* why;
     const char* text;
     const char* peer;
+    const char* rule;
   } cases[] = {
-      {"unknown local address", "192.168.7.10;M,S,FT1;192.168.7.50", "192.168.7.50"},
-      {"no description", "192.168.1.10", "192.168.1.50"},
-      {"peer not announced", "192.168.1.10;M,S,FT1;192.168.1.50", "192.168.1.51"},
-      {"peer unknown", "192.168.1.10;M,S,FT1;192.168.1.50", ""},
-      {"description of two fields", "192.168.1.10;M,S;192.168.1.50", "192.168.1.50"},
-      {"description of four fields", "192.168.1.10;M,S,F,X;192.168.1.50", "192.168.1.50"},
-      {"empty FTDI serial", "192.168.1.10;M,S,;192.168.1.50", "192.168.1.50"},
-      {"FTDI serial with a path", "192.168.1.10;M,S,..\\x;192.168.1.50", "192.168.1.50"},
+      {"unknown local address", "192.168.7.10;M,S,FT1;192.168.7.50", "192.168.7.50", kLocal},
+      {"no description", "192.168.1.10", "192.168.1.50", kPeer},
+      {"peer not announced", "192.168.1.10;M,S,FT1;192.168.1.50", "192.168.1.51", kPeer},
+      {"peer unknown", "192.168.1.10;M,S,FT1;192.168.1.50", "", kPeer},
+      {"description of two fields", "192.168.1.10;M,S;192.168.1.50", "192.168.1.50", kDescription},
+      {"description of four fields", "192.168.1.10;M,S,F,X;192.168.1.50", "192.168.1.50",
+       kDescription},
+      {"empty FTDI serial", "192.168.1.10;M,S,;192.168.1.50", "192.168.1.50", kSerial},
+      {"FTDI serial with a path", "192.168.1.10;M,S,..\\x;192.168.1.50", "192.168.1.50", kSerial},
       {"FTDI serial of 33", "192.168.1.10;M,S,AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA;192.168.1.50",
-       "192.168.1.50"},
-      {"address out of range", "192.168.1.10;M,S,FT1;192.168.1.300", "192.168.1.44"},
-      {"address of three parts", "192.168.1.10;M,S,FT1;192.168.1", "192.168.1.0"},
-      {"other /24", "192.168.1.10;M,S,FT1;192.168.2.50", "192.168.2.50"},
+       "192.168.1.50", kSerial},
+      {"address out of range", "192.168.1.10;M,S,FT1;192.168.1.300", "192.168.1.44", kPeer},
+      {"address of three parts", "192.168.1.10;M,S,FT1;192.168.1", "192.168.1.0", kPeer},
+      {"other /24", "192.168.1.10;M,S,FT1;192.168.2.50", "192.168.2.50", nullptr},
   };
   for (const auto& c : cases) {
-    mng.ReceivedFromUDP(c.text, c.peer);
-    EXPECT_EQ(Received("192.168.1.10"), 0u) << c.why;
+    log.clear();
+    logged.ReceivedFromUDP(c.text, c.peer);
+    EXPECT_EQ(logged.GetIPAddress("192.168.1.10")->FReceivedIPs.size(), 0u) << c.why;
+    if (c.rule == nullptr) {
+      EXPECT_TRUE(log.empty()) << c.why;
+      continue;
+    }
+    ASSERT_EQ(log.size(), 1u) << c.why;
+    EXPECT_NE(log[0].find(std::string("Discovery answer from ") + c.peer + " dropped: "),
+              std::string::npos)
+        << log[0];
+    EXPECT_NE(log[0].find(c.rule), std::string::npos) << c.why << ": " << log[0];
   }
-  EXPECT_EQ(Received("10.0.0.2"), 0u);
+  EXPECT_EQ(logged.GetIPAddress("10.0.0.2")->FReceivedIPs.size(), 0u);
 }
 
 TEST_F(DiscoveryManager, KeepsTheGoodAddressesOfAnAnswerBesideBadOnes) {

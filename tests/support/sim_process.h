@@ -18,7 +18,7 @@ class TSim {
  public:
   ~TSim() { Stop(); }
   void Start(const QStringList& extra, const QString& outDir, bool pty = false) {
-    QStringList args{"--listen", "127.0.0.1:0", "--out", outDir, "--print-ms", "300"};
+    QStringList args{"--listen", FListen, "--out", outDir, "--print-ms", "300"};
     if (pty) args << "--pty";
     FProc.setProgram(QStringLiteral(LUMET_BIN_DIR "/lumet-sim"));
     FProc.setArguments(args + extra);
@@ -26,9 +26,10 @@ class TSim {
     ASSERT_TRUE(FProc.waitForStarted(10000)) << "lumet-sim did not start";
     const std::string listen = ReadLine();
     QRegularExpressionMatch m =
-        QRegularExpression("^listening on 127\\.0\\.0\\.1:(\\d+)$").match(QString::fromStdString(listen));
+        QRegularExpression("^listening on (127\\.\\d+\\.\\d+\\.\\d+):(\\d+)$").match(QString::fromStdString(listen));
     ASSERT_TRUE(m.hasMatch()) << "first line: " << listen;
-    FPort = m.captured(1).toInt();
+    FHost = m.captured(1);
+    FPort = m.captured(2).toInt();
     if (pty) {
       const std::string line = ReadLine();
       ASSERT_EQ(line.rfind("pty on /dev/", 0), 0u) << line;
@@ -55,10 +56,13 @@ class TSim {
     if (!FProc.waitForFinished(10000)) FProc.kill();
     FProc.waitForFinished(5000);
   }
-  QString Printer() const { return "tcp:127.0.0.1:" + QString::number(FPort); }
+  QString Printer() const { return "tcp:" + FHost + ":" + QString::number(FPort); }
   QString SerialPrinter() const { return "serial:" + QString::fromStdString(FPty); }
 
   QProcess FProc;
+  // The address to listen on (a loopback address; port 0 picks a free one).
+  QString FListen = "127.0.0.1:0";
+  QString FHost = "127.0.0.1";
   int FPort = 0;
   std::string FPty;
   std::string FLog;
