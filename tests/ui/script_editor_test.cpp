@@ -408,7 +408,9 @@ TEST_F(SaveAsDlg, AModifiedScriptThenNew) {
     } else {
       EXPECT_TRUE(FileNames(FScripts).empty());
     }
-    if (!c.Done) EXPECT_TRUE(Script().FModified);
+    if (!c.Done) {
+      EXPECT_TRUE(Script().FModified);
+    }
   }
 }
 
