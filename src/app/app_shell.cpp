@@ -222,8 +222,10 @@ void AppShell::CreateLifetimeObjects() {
   FCartImpulse->FTag = 1;
   FCartImpulse->FDispatchValues = false;
 
-  FPrinterSide =
-      std::make_unique<TPrinterSideService>(clock, FSDValuesMng.get(), FCarOvrMng.get(), log);
+  auto* stored = dynamic_cast<TStoredPrintsSlot*>(FStoredPrintMng.get());
+  FPrinterSide = std::make_unique<TPrinterSideService>(
+      clock, FSDValuesMng.get(), FCarOvrMng.get(), log,
+      stored != nullptr ? &stored->FStoredPrnMng : nullptr);
   if (slots.MachineModule) FPrnModule = slots.MachineModule(*this);
 
   if (FPorts.FAddressSource != nullptr && FPorts.FDiscoverySender != nullptr) {
