@@ -143,6 +143,7 @@ TFormPreview::~TFormPreview() {
 }
 
 void TFormPreview::Build() {
+  const TPreviewParams initial;  // the controls start at the model's values
   auto* root = new QHBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
@@ -186,7 +187,7 @@ void TFormPreview::Build() {
   {
     auto* l = new QHBoxLayout(PanMaxInk);
     LMaxInk = Label("LMaxInk", "Max Ink", PanMaxInk);
-    EMaxInk = Spin("EMaxInk", MAX_INK_RANGE, 100, PanMaxInk);
+    EMaxInk = Spin("EMaxInk", MAX_INK_RANGE, initial.MaxInk, PanMaxInk);
     l->addWidget(LMaxInk);
     l->addWidget(EMaxInk);
     l->addWidget(new QLabel(QStringLiteral("%"), PanMaxInk));
@@ -198,9 +199,9 @@ void TFormPreview::Build() {
   {
     auto* l = new QGridLayout(PanCopies);
     LNumCopies = Label("LNumCopies", "Num copies", PanCopies);
-    ENumCopies = Spin("ENumCopies", COPIES_RANGE, 1, PanCopies);
+    ENumCopies = Spin("ENumCopies", COPIES_RANGE, initial.NumCopies, PanCopies);
     LOverwirte = Label("LOverwirte", "Overwrite", PanCopies);
-    EOverwrite = Spin("EOverwrite", OVERWRITE_RANGE, 1, PanCopies);
+    EOverwrite = Spin("EOverwrite", OVERWRITE_RANGE, initial.Overwrite, PanCopies);
     l->addWidget(LNumCopies, 0, 0);
     l->addWidget(ENumCopies, 0, 1);
     l->addWidget(LOverwirte, 1, 0);
@@ -215,9 +216,9 @@ void TFormPreview::Build() {
     FModeGroup = new QButtonGroup(this);
     FModeGroup->addButton(RBDithering);
     FModeGroup->addButton(RBLineArt);
-    RBLineArt->setChecked(true);
+    (initial.Mode == rm_LineArt ? RBLineArt : RBDithering)->setChecked(true);
     LThreshold = Label("LThreshold", "Threshold", PanPMode);
-    EThreshold = Spin("EThreshold", THRESHOLD_RANGE, 50, PanPMode);
+    EThreshold = Spin("EThreshold", THRESHOLD_RANGE, initial.Threshold, PanPMode);
     LPercThreshold = Label("LPercThreshold", "%", PanPMode);
     l->addWidget(LPrintMode, 0, 0, 1, 3);
     l->addWidget(RBDithering, 1, 0, 1, 3);
@@ -230,11 +231,11 @@ void TFormPreview::Build() {
   {
     auto* l = new QGridLayout(PanBCS);
     LBrightness = Label("LBrightness", "Brightness", PanBCS);
-    EBrightness = Spin("EBrightness", BCS_RANGE, 0, PanBCS);
+    EBrightness = Spin("EBrightness", BCS_RANGE, initial.Brightness, PanBCS);
     LContrast = Label("LContrast", "Contrast", PanBCS);
-    EContrast = Spin("EContrast", BCS_RANGE, 0, PanBCS);
+    EContrast = Spin("EContrast", BCS_RANGE, initial.Contrast, PanBCS);
     LSaturation = Label("LSaturation", "Saturation", PanBCS);
-    ESaturation = Spin("ESaturation", BCS_RANGE, 0, PanBCS);
+    ESaturation = Spin("ESaturation", BCS_RANGE, initial.Saturation, PanBCS);
     int row = 0;
     for (auto [label, edit] : {std::pair{LBrightness, EBrightness}, std::pair{LContrast, EContrast},
                                std::pair{LSaturation, ESaturation}}) {
