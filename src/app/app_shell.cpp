@@ -228,8 +228,10 @@ void AppShell::CreateLifetimeObjects() {
   FCartImpulse->FTag = 1;
   FCartImpulse->FDispatchValues = false;
 
-  FPrinterSide =
-      std::make_unique<TPrinterSideService>(clock, FSDValuesMng.get(), FCarOvrMng.get(), log);
+  auto* stored = dynamic_cast<TStoredPrintsSlot*>(FStoredPrintMng.get());
+  FPrinterSide = std::make_unique<TPrinterSideService>(
+      clock, FSDValuesMng.get(), FCarOvrMng.get(), log,
+      stored != nullptr ? &stored->FStoredPrnMng : nullptr);
   if (FWlanInfoMng != nullptr) {
     FPrinterSide->FState.FHasWifi = FWlanInfoMng->GetWifiDonglePresent();
     FPrinterSide->FState.FWifiCanBeAP = FWlanInfoMng->GetSupportAP();

@@ -36,6 +36,7 @@
 #include "engine/mod_param.h"
 #include "hostcmd/host_lang_strings.h"
 #include "hostcmd/status_links.h"
+#include "jobs/stored_prints.h"
 #include "platform/clock.h"
 #include "platform/named_lock.h"
 #include "platform/program_folders.h"
@@ -95,6 +96,12 @@ class TShellDriverRegistry {  // the driver's registry values
 class TShellSlot {  // a lifetime object the shell only owns (stored prints, WLAN list, ...)
  public:
   virtual ~TShellSlot() = default;
+};
+// The stored prints of the printer side (the main form's FStoredPrnMng); the printer-side
+// dispatcher reports them.
+class TStoredPrintsSlot final : public TShellSlot {
+ public:
+  TStoredPrintMng FStoredPrnMng;
 };
 
 class AppShell;

@@ -3,7 +3,7 @@
 namespace lumet {
 
 TPrinterSideService::TPrinterSideService(Clock& clock, TSDValuesMng* sdValues, TCarOvrMng* carOvr,
-                                         TLogFunc log) {
+                                         TLogFunc log, TStoredPrintMng* stored) {
   TModClientEnv env;
   env.State = &FState;
   env.Hooks = &FHooks;
@@ -11,6 +11,7 @@ TPrinterSideService::TPrinterSideService(Clock& clock, TSDValuesMng* sdValues, T
   env.JobsIdMng = &FJobsIdMng;
   env.SDValues = sdValues;
   env.CarOvr = carOvr;
+  env.StoredPrints = stored;
   env.clock = &clock;
   env.OnLog = std::move(log);
   FClientsMng = std::make_unique<TClientsMng>(std::move(env));

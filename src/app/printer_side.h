@@ -15,8 +15,9 @@ namespace lumet {
 
 class TPrinterSideService {
  public:
-  // sdValues and carOvr may be nil; what is given must outlive the service.
-  TPrinterSideService(Clock& clock, TSDValuesMng* sdValues, TCarOvrMng* carOvr, TLogFunc log);
+  // sdValues, carOvr and stored may be nil; what is given must outlive the service.
+  TPrinterSideService(Clock& clock, TSDValuesMng* sdValues, TCarOvrMng* carOvr, TLogFunc log,
+                      TStoredPrintMng* stored = nullptr);
   TPrinterSideService(const TPrinterSideService&) = delete;
   TPrinterSideService& operator=(const TPrinterSideService&) = delete;
 

@@ -11,6 +11,10 @@ namespace lumet {
 
 // The quality buttons; None until a configuration has checked one.
 enum class TPreviewQuality : int32_t { None, Draft, Normal, NormalInt, Quality, HighRes };
+// The qualities printed in two passes: choosing one sets "Interlaced", any other clears it.
+constexpr bool IsInterlacedQuality(TPreviewQuality q) {
+  return q == TPreviewQuality::NormalInt || q == TPreviewQuality::HighRes;
+}
 
 // The range a spin edit of the form holds. A value assigned to the model from outside (a job's
 // settings file, the registry) is taken at the nearest bound, as the spin edit takes it; the

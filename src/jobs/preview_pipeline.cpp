@@ -207,16 +207,13 @@ void RebuildDestImage(const TArgbImage& original, const TPreviewParams& params,
     Diffuse(out, result.ErrorRow, [grey](uint8_t v) { return v != 255 ? grey : int32_t{255}; });
   }
 
-  result.Interlaced = false;
+  result.Interlaced = IsInterlacedQuality(p.Quality);
   switch (p.Quality) {
     case TPreviewQuality::Draft: Set300x300(out); break;
-    case TPreviewQuality::Normal: Set600x300(out); break;
-    case TPreviewQuality::NormalInt:
-      Set600x300(out);
-      result.Interlaced = true;
-      break;
-    case TPreviewQuality::Quality: break;
-    case TPreviewQuality::HighRes: result.Interlaced = true; break;
+    case TPreviewQuality::Normal:
+    case TPreviewQuality::NormalInt: Set600x300(out); break;
+    case TPreviewQuality::Quality:
+    case TPreviewQuality::HighRes:
     case TPreviewQuality::None: break;
   }
 

@@ -1,5 +1,7 @@
 #include "jobs/preview_processor.h"
 
+#include <utility>
+
 namespace lumet {
 
 TResult TPreviewProcessor::ProcessImage(const std::string& fileName, int32_t numCopies,
@@ -30,6 +32,12 @@ TResult TPreviewProcessor::ProcessImage(const std::string& fileName, int32_t num
 
 void TPreviewProcessor::RebuildDestImage() {
   lumet::RebuildDestImage(FBmpOrig, FParams, FResult);
+  FParams.Interlaced = FResult.Interlaced;
+}
+
+void TPreviewProcessor::AdoptRebuild(const TPreviewParams& params, TPreviewResult& result) {
+  std::swap(FResult, result);
+  FParams = params;
   FParams.Interlaced = FResult.Interlaced;
 }
 

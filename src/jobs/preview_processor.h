@@ -27,6 +27,11 @@ class TPreviewProcessor {
   // sets FParams.Interlaced as the chosen quality asks.
   void RebuildDestImage();
 
+  // Takes a rebuild of the loaded page made elsewhere (the preview window's worker) with
+  // `params`: the output and FParams change together, so a job written next carries the image
+  // of its own settings. `result` gets the previous buffers, to be reused.
+  void AdoptRebuild(const TPreviewParams& params, TPreviewResult& result);
+
   // The parameters, filled by UpdateParamsFrom before each page and changed by the window.
   TPreviewParams FParams;
 

@@ -231,6 +231,7 @@ void TModClient::DoGetID(TPackDriver& d) {
     Log("No machine present: identity request not answered");
     return;
   }
+  if (Env().StoredPrints != nullptr) CopyStoredPrints(*Env().StoredPrints, s);
   TPrinterIdentity id;
   id.PrinterID = PRINTERID;
   id.MachineID = machineId;

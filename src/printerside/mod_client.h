@@ -42,6 +42,7 @@ class TMachineHooks;
 class TObjectStream;
 class TPrinterImageProcessor;
 class TSDValuesMng;
+class TStoredPrintMng;
 struct TPrinterState;
 
 constexpr uint32_t MAXTIMELOCK = 2000;           // ms a lock lasts after its last refresh
@@ -75,6 +76,8 @@ struct TModClientEnv {
   TJobsIdMng* JobsIdMng = nullptr;
   TSDValuesMng* SDValues = nullptr;
   TCarOvrMng* CarOvr = nullptr;
+  // The prints kept at the printer; nil for none. The identity reply reports it.
+  TStoredPrintMng* StoredPrints = nullptr;
   Clock* clock = nullptr;
   std::filesystem::path InstPkgFolder;  // where update files are received
   TLogFunc OnLog;

@@ -14,4 +14,9 @@ TPrinter_Status InstallStatusToPrinterStatus(TInstallStatus state) {
   return PS_BUSY;
 }
 
+void CopyStoredPrints(const TStoredPrintMng& stored, TPrinterState& state) {
+  state.MaxStoredFiles = MaxStoredFiles;
+  state.FStoredPrints = static_cast<uint16_t>(stored.Count());
+}
+
 }  // namespace lumet

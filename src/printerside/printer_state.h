@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "jobs/stored_prints.h"
 #include "protocol/host_wire.h"
 
 namespace lumet {
@@ -83,5 +84,8 @@ struct TPrinterState {
   bool FMachineRunsScript = false;    // the machine module is running a script
   std::string FMachineScriptName;     // ... and this is its name
 };
+
+// The stored prints' capacity and count into MaxStoredFiles and FStoredPrints.
+void CopyStoredPrints(const TStoredPrintMng& stored, TPrinterState& state);
 
 }  // namespace lumet

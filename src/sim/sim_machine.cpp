@@ -115,6 +115,7 @@ TModClientEnv TSimMachine::Env() {
   env.JobsIdMng = &FJobs;
   env.SDValues = &FSD;
   env.CarOvr = &FCarOvr;
+  env.StoredPrints = &FStored;
   env.clock = FClock;
   env.InstPkgFolder = DefaultInstPkgFolder(FDataRoot);
   env.OnLog = FLog;
@@ -196,6 +197,11 @@ void TSimMachine::StartPrint() {
     }
   }
   FProc.FImageLoaded = false;
+  if (FState.FStorePrint) {
+    const TResult stored = FStored.AddFile(FState.FStorePrintName);
+    Log(stored ? jobText + " stored as \"" + FilterStoreName(FState.FStorePrintName) + "\""
+               : jobText + " not stored: " + stored.Message());
+  }
   FPrinting = true;
   FPrintJob = job.FUniqueID;
   FPrintEnd = Now() + FOptions.FPrintMs;

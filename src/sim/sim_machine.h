@@ -14,6 +14,7 @@
 #include "config/cart_override.h"
 #include "config/sd_values.h"
 #include "jobs/jobs_id.h"
+#include "jobs/stored_prints.h"
 #include "printerside/image_proc_link.h"
 #include "printerside/machine_hooks.h"
 #include "printerside/mod_client.h"
@@ -82,6 +83,8 @@ class TSimMachine : public TMachineHooks {
   TPrinterState FState;
   TImageProcessorStandIn FProc;
   TJobsIdMng FJobs;
+  // A job that arrives with the store flag is kept here under its name once it prints.
+  TStoredPrintMng FStored;
   TSDValuesMng FSD;
   TCarOvrMng FCarOvr;
   // Every installed package, oldest first; kept in SIM_HISTORY_FILE under --state-dir.

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <csignal>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "platform/user_language_qt.h"
 #include "protocol/discovery_qt.h"
 #include "ui/form_main_ui.h"
+#include "ui/form_store_print_ui.h"
 #include "ui/form_tab_printer_ui.h"
 #include "ui/shell_tray_ui.h"
 
@@ -154,6 +156,7 @@ int main(int argc, char** argv) {
     return std::make_unique<TPrinterDiscovery>(s, portEnumerator, QtPrinterPortOpener(),
                                                &latencyTuner);
   };
+  ports.FSlots.StoredPrints = [](AppShell&) { return std::make_unique<TStoredPrintsSlot>(); };
   AppShell shell(std::move(ports), options);
   shellPtr = &shell;
   form.SetShell(&shell);
@@ -172,6 +175,7 @@ int main(int argc, char** argv) {
     form.CloseMainForm();
   });
 
+  std::unique_ptr<TFormStorePrint> storePrint;
   QTimer screenshot;
   QElapsedTimer waited;
   if (!options.Screenshot.empty()) {
@@ -206,6 +210,9 @@ int main(int argc, char** argv) {
       shell.OnLog("Single instance: " + channel.Message() + ". Going on as the first instance.");
     }
     shell.FormCreate(&form);
+    // The one store-print dialog, styled like the rest; the printers' queues ask it for names.
+    storePrint = std::make_unique<TFormStorePrint>(shell.FStyleMng.get());
+    if (shell.FLanguages != nullptr) storePrint->SetLangStrings(&shell.FLanguages->Strings());
     if (!options.Screenshot.empty()) {
       waited.start();
       screenshot.start();
@@ -217,6 +224,7 @@ int main(int argc, char** argv) {
               std::to_string(shell.FPrnMng != nullptr ? shell.FPrnMng->Count() : 0));
   instance.FOnOtherInstance = nullptr;
   instance.FOnLog = nullptr;
+  storePrint.reset();
   shell.FormDestroy();
   shellPtr = nullptr;
   return status;

@@ -509,6 +509,17 @@ TEST_F(SingleInstanceShellTest, OnlyTheFirstInstanceProcessesItsOwnFirstParamete
   }
 }
 
+TEST_F(AppShellTest, StoredPrintMngSlotIsWhatThePrinterSideReports) {
+  TShellPorts ports = Ports();
+  ports.FSlots.StoredPrints = [](AppShell&) { return std::make_unique<TStoredPrintsSlot>(); };
+  FShell = std::make_unique<AppShell>(std::move(ports), TKorvelOptions{});
+  FShell->FormCreate(&FForm);
+  auto* slot = dynamic_cast<TStoredPrintsSlot*>(FShell->FStoredPrintMng.get());
+  ASSERT_NE(slot, nullptr);
+  ASSERT_NE(FShell->FPrinterSide, nullptr);
+  EXPECT_EQ(FShell->FPrinterSide->FClientsMng->FEnv.StoredPrints, &slot->FStoredPrnMng);
+}
+
 TEST_F(AppShellTest, BalloonMessagesComeFromTheTable) {
   Start();
   EXPECT_EQ(FShell->GetBalloonMess(" 2 "), "Operation finished");
