@@ -36,6 +36,14 @@ function(_lumet_append kind)
     endif()
     _lumet_folder_of(${f} dir)
     set_property(GLOBAL APPEND PROPERTY LUMET_${kind}_SOURCES_${dir} ${f})
+    # A Qt source's header is listed beside it: moc then sees a header that arrives in an
+    # existing build folder, which it misses when it only finds the header next to the source.
+    if(NOT kind STREQUAL "CORE" AND f MATCHES "\\.cpp$")
+      string(REGEX REPLACE "\\.cpp$" ".h" h ${f})
+      if(EXISTS ${h})
+        set_property(GLOBAL APPEND PROPERTY LUMET_${kind}_SOURCES_${dir} ${h})
+      endif()
+    endif()
   endforeach()
 endfunction()
 
