@@ -20,22 +20,12 @@
 #include "platform/clock.h"
 #include "platform/picture_loader_qt.h"
 #include "platform/timer.h"
+#include "qt_wait.h"
 #include "test_support.h"
 #include "ui/form_preview_ui.h"
 
 namespace lumet::test {
 namespace {
-
-// Runs the event loop until `done` holds or 20 s pass.
-bool ProcessUntil(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 class PreviewWidgets : public ::testing::Test {
  protected:
@@ -75,7 +65,7 @@ class PreviewWidgets : public ::testing::Test {
 TEST_F(PreviewWidgets, PanelsInOrderWithTheirInitialValuesAndRanges) {
   auto form = Make();
   QWidget* column = form->PanBtn->parentWidget();
-  const QWidget* order[] = {form->PanBtn,   form->PanQuality, form->PanMaxInk, form->PanCopies,
+  const QWidget* order[] = {form->PanBtn,   form->PanQuality, form->PanMaxInk,  form->PanCopies,
                             form->PanPMode, form->PanBCS,     form->PanColProfi};
   for (int i = 0; i < 7; ++i) {
     EXPECT_EQ(column->layout()->indexOf(order[i]), i) << order[i]->objectName().toStdString();
@@ -85,8 +75,8 @@ TEST_F(PreviewWidgets, PanelsInOrderWithTheirInitialValuesAndRanges) {
   EXPECT_TRUE(form->PanColProfi->isHidden());
   EXPECT_FALSE(form->CKInterlaced->isVisible());
   EXPECT_TRUE(form->PanOriginal->isVisible());
-  for (QRadioButton* b : {form->RBDraft, form->RBNormal, form->RBNormalInt, form->RBQuality,
-                          form->RBHighRes}) {
+  for (QRadioButton* b :
+       {form->RBDraft, form->RBNormal, form->RBNormalInt, form->RBQuality, form->RBHighRes}) {
     EXPECT_FALSE(b->isChecked()) << b->objectName().toStdString();
   }
   EXPECT_TRUE(form->RBLineArt->isChecked());
@@ -97,8 +87,8 @@ TEST_F(PreviewWidgets, PanelsInOrderWithTheirInitialValuesAndRanges) {
     int Min, Max, Value;
   };
   const TSpin spins[] = {
-      {form->EMaxInk, 1, 100, 100},     {form->EThreshold, 0, 100, 50},
-      {form->ENumCopies, 1, 99, 1},     {form->EOverwrite, 1, 10, 1},
+      {form->EMaxInk, 1, 100, 100},      {form->EThreshold, 0, 100, 50},
+      {form->ENumCopies, 1, 99, 1},      {form->EOverwrite, 1, 10, 1},
       {form->EBrightness, -100, 100, 0}, {form->EContrast, -100, 100, 0},
       {form->ESaturation, -100, 100, 0},
   };
@@ -123,8 +113,8 @@ TEST_F(PreviewWidgets, QualityButtonsFollowTheInterfaceConfiguration) {
     int Hidden;  // index into the buttons below
   };
   const TCase cases[] = {
-      {&TInterfaceConfig::FShowDraft, 0},  {&TInterfaceConfig::FShowNormal, 1},
-      {&TInterfaceConfig::FShowNormalInt, 2}, {&TInterfaceConfig::FShowQuality, 3},
+      {&TInterfaceConfig::FShowDraft, 0},      {&TInterfaceConfig::FShowNormal, 1},
+      {&TInterfaceConfig::FShowNormalInt, 2},  {&TInterfaceConfig::FShowQuality, 3},
       {&TInterfaceConfig::FShowQualityInt, 4},
   };
   for (const TCase& c : cases) {
@@ -132,8 +122,8 @@ TEST_F(PreviewWidgets, QualityButtonsFollowTheInterfaceConfiguration) {
     intf.*(c.Flag) = false;
     auto form = Make(&intf);
     form->show();
-    QRadioButton* buttons[] = {form->RBDraft, form->RBNormal, form->RBNormalInt,
-                               form->RBQuality, form->RBHighRes};
+    QRadioButton* buttons[] = {form->RBDraft, form->RBNormal, form->RBNormalInt, form->RBQuality,
+                               form->RBHighRes};
     for (int i = 0; i < 5; ++i) {
       EXPECT_EQ(buttons[i]->isVisible(), i != c.Hidden)
           << "hiding " << c.Hidden << ", button " << i;
@@ -145,7 +135,8 @@ TEST_F(PreviewWidgets, QualityButtonsFollowTheInterfaceConfiguration) {
 
 TEST_F(PreviewWidgets, LanguageChangeSetsEveryString) {
   std::string file;
-  for (int id = 1200; id <= 1221; ++id) file += std::to_string(id) + ": t" + std::to_string(id) + "\n";
+  for (int id = 1200; id <= 1221; ++id)
+    file += std::to_string(id) + ": t" + std::to_string(id) + "\n";
   file += "1517: t1517\n1510: points\n1511: Prints %d\n";
   {
     std::ofstream out(dir / "english.utf8", std::ios::binary);
@@ -157,14 +148,14 @@ TEST_F(PreviewWidgets, LanguageChangeSetsEveryString) {
   ASSERT_NE(languages.ChooseFileLang(0), nullptr);
 
   const std::pair<int, QWidget*> controls[] = {
-      {1200, form->LViewOutput},   {1201, form->LViewOriginal}, {1202, form->BtnPrint},
-      {1203, form->BtnAbort},      {1204, form->LPrintQuality}, {1205, form->RBDraft},
-      {1206, form->RBNormal},      {1207, form->RBQuality},     {1208, form->RBHighRes},
+      {1200, form->LViewOutput},    {1201, form->LViewOriginal},  {1202, form->BtnPrint},
+      {1203, form->BtnAbort},       {1204, form->LPrintQuality},  {1205, form->RBDraft},
+      {1206, form->RBNormal},       {1207, form->RBQuality},      {1208, form->RBHighRes},
       {1209, form->LSetAsDefaults}, {1210, form->BtnSetDefaults}, {1211, form->LMaxInk},
-      {1212, form->LNumCopies},    {1213, form->LOverwirte},    {1214, form->LPrintMode},
-      {1215, form->RBLineArt},     {1216, form->RBDithering},   {1217, form->LThreshold},
-      {1218, form->LBrightness},   {1219, form->LContrast},     {1220, form->LSaturation},
-      {1221, form->BntBCS_Reset},  {1517, form->RBNormalInt},
+      {1212, form->LNumCopies},     {1213, form->LOverwirte},     {1214, form->LPrintMode},
+      {1215, form->RBLineArt},      {1216, form->RBDithering},    {1217, form->LThreshold},
+      {1218, form->LBrightness},    {1219, form->LContrast},      {1220, form->LSaturation},
+      {1221, form->BntBCS_Reset},   {1517, form->RBNormalInt},
   };
   for (auto [id, w] : controls) {
     const QString text = qobject_cast<QLabel*>(w) != nullptr
@@ -185,9 +176,9 @@ TEST_F(PreviewWidgets, OriginalPaneTakesHalfOfTheImageAreaAtEveryWidth) {
   for (int width : {800, 1100}) {
     form->resize(width, 400);
     ASSERT_TRUE(ProcessUntil([&] {
-      return form->PanOriginal->width() ==
-             (form->PanMain->width() - form->SplitMain->width()) / 2;
-    })) << "width " << width << ": PanMain " << form->PanMain->width() << ", PanOriginal "
+      return form->PanOriginal->width() == (form->PanMain->width() - form->SplitMain->width()) / 2;
+    })) << "width "
+        << width << ": PanMain " << form->PanMain->width() << ", PanOriginal "
         << form->PanOriginal->width();
     EXPECT_GT(form->PanOriginal->width(), 100) << width;
   }

@@ -6,12 +6,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
-#include <QWindow>
 #include <QImage>
 #include <QProcess>
 #include <QRadioButton>
 #include <QSet>
 #include <QStandardPaths>
+#include <QWindow>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/picture_loader_qt.h"
 #include "platform/timer.h"
+#include "qt_wait.h"
 #include "ui/form_preview_ui.h"
 
 namespace lumet::test {
@@ -34,16 +35,6 @@ const char* const kPanes[] = {"output", "original"};
 
 QString ShotPath(const QString& dir, const char* mode, const char* pane) {
   return dir + "/preview_" + mode + "_" + pane + ".png";
-}
-
-bool ProcessUntil(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
 }
 
 // The inner run: a real window on the X display.
@@ -70,12 +61,14 @@ void DrawShots(const QString& dir) {
   proc.FParams.UpdateParamsFrom(conf);
   ASSERT_TRUE(proc.ProcessImage(LUMET_SOURCE_DIR "/data/samples/sample_tag.png", 1, false));
   form.Presenter().ShowPreviewFor(nullptr);
-  ASSERT_TRUE(ProcessUntil([&] { return form.windowHandle() && form.windowHandle()->isExposed(); }));
+  ASSERT_TRUE(ProcessUntil([&] { return form.windowHandle() && form.windowHandle()->isExposed(); },
+                           std::chrono::seconds(30)));
   QDir().mkpath(dir);
   for (const char* mode : kModes) {
     if (std::string(mode) == "dithering") {
       form.RBDithering->click();
-      ASSERT_TRUE(ProcessUntil([&] { return proc.FParams.Mode == rm_Dithering; }));
+      ASSERT_TRUE(ProcessUntil([&] { return proc.FParams.Mode == rm_Dithering; },
+                               std::chrono::seconds(30)));
     }
     QApplication::processEvents();
     ASSERT_TRUE(form.ImgPrint->grab().save(ShotPath(dir, mode, "output"), "PNG"));
@@ -106,9 +99,10 @@ TEST(PreviewWidgetsXvfb, SamplePageInLineArtAndDitheringGrabbedFromARealWindow) 
   QProcess inner;
   inner.setProcessEnvironment(env);
   inner.setProcessChannelMode(QProcess::MergedChannels);
-  inner.start("xvfb-run",
-              {"-a", QCoreApplication::applicationFilePath(),
-               "--gtest_filter=PreviewWidgetsXvfb.SamplePageInLineArtAndDitheringGrabbedFromARealWindow"});
+  inner.start(
+      "xvfb-run",
+      {"-a", QCoreApplication::applicationFilePath(),
+       "--gtest_filter=PreviewWidgetsXvfb.SamplePageInLineArtAndDitheringGrabbedFromARealWindow"});
   ASSERT_TRUE(inner.waitForFinished(120000)) << "the run under Xvfb did not end";
   const QString out = QString::fromLocal8Bit(inner.readAll());
   ASSERT_EQ(inner.exitCode(), 0) << out.toStdString();
