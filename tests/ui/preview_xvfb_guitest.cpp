@@ -96,6 +96,11 @@ TEST(PreviewWidgetsXvfb, SamplePageInLineArtAndDitheringGrabbedFromARealWindow) 
       QStringLiteral("suppressions=" LUMET_SOURCE_DIR "/tests/e2e/korvel_lsan.supp");
   const QString lsan = env.value("LSAN_OPTIONS");
   env.insert("LSAN_OPTIONS", lsan.isEmpty() ? supp : lsan + ":" + supp);
+  // The X keyboard library copies atom names with strndup from buffers that are not terminated;
+  // strict string checks read past them, though strndup itself stops at the length.
+  const QString asan = env.value("ASAN_OPTIONS");
+  env.insert("ASAN_OPTIONS", asan.isEmpty() ? QStringLiteral("strict_string_checks=0")
+                                            : asan + ":strict_string_checks=0");
   QProcess inner;
   inner.setProcessEnvironment(env);
   inner.setProcessChannelMode(QProcess::MergedChannels);
